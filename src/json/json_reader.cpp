@@ -384,7 +384,10 @@ bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
 
 #endif  // TARNO_VESK_JSON_SSE2
 
-bool read_number(std::string_view text, std::size_t& pos) {
+namespace {
+
+// The number at text[pos] by the grammar; with `check_range`, also within a double's range.
+bool scan_number(std::string_view text, std::size_t& pos, bool check_range) {
     const char* const start = text.data() + pos;
     const char* const end = text.data() + text.size();
     const char* p = start;
@@ -435,7 +438,7 @@ bool read_number(std::string_view text, std::size_t& pos) {
         if (negative) exponent = -exponent;
     }
     pos = static_cast<std::size_t>(p - text.data());
-    if (all_zero) return true;
+    if (all_zero || !check_range) return true;
 
     // The value is 0.d1d2... times 10^magnitude with d1 non-zero; below 10^308 it surely
     // fits, from 10^309 on it surely does not, and in between the rounding decides.
@@ -447,6 +450,98 @@ bool read_number(std::string_view text, std::size_t& pos) {
     return result.ec == std::errc{} && result.ptr == p &&
            value <= std::numeric_limits<double>::max() &&
            value >= -std::numeric_limits<double>::max();
+}
+
+// A string by the grammar alone: valid UTF-8, no raw control characters, escapes well formed
+// but surrogates in \u escapes unchecked.
+bool skip_string(std::string_view text, std::size_t& pos) {
+    const char* src = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    while (src < end) {
+        const Byte b = static_cast<Byte>(*src);
+        if (b == '"') {
+            pos = static_cast<std::size_t>(src + 1 - text.data());
+            return true;
+        }
+        if (b >= 0x80) {
+            const int n =
+                utf8_length(reinterpret_cast<const Byte*>(src), reinterpret_cast<const Byte*>(end));
+            if (n == 0) return false;
+            src += n;
+        } else if (b < 0x20) {
+            return false;
+        } else if (b != '\\') {
+            ++src;
+        } else if (src + 1 < end && src[1] == 'u') {
+            if (end - src < 6 || hex4(src + 2) < 0) return false;
+            src += 6;
+        } else {
+            if (src + 1 >= end || ESCAPED.v[static_cast<Byte>(src[1])] == 0) return false;
+            src += 2;
+        }
+    }
+    return false;
+}
+
+// `"name" :` with the white space around it.
+bool skip_key(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size() || text[pos] != '"') return false;
+    ++pos;
+    if (!skip_string(text, pos)) return false;
+    pos = skip_space(text, pos);
+    if (pos >= text.size() || text[pos] != ':') return false;
+    pos = skip_space(text, pos + 1);
+    return true;
+}
+
+}  // namespace
+
+bool read_number(std::string_view text, std::size_t& pos) {
+    return scan_number(text, pos, true);
+}
+
+bool skip_value(std::string_view text, std::size_t& pos) {
+    std::string open;  // the containers still open, innermost last; no limit on their depth
+    for (;;) {
+        // A value starts at `pos`.
+        if (pos >= text.size()) return false;
+        const char c = text[pos];
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            pos = skip_space(text, pos + 1);
+            if (pos < text.size() && text[pos] == close) {
+                ++pos;
+            } else {
+                open.push_back(c);
+                if (c == '{' && !skip_key(text, pos)) return false;
+                continue;
+            }
+        } else if (c == '"') {
+            ++pos;
+            if (!skip_string(text, pos)) return false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            if (!scan_number(text, pos, false)) return false;
+        } else if (!read_literal(text, pos, "true") && !read_literal(text, pos, "false") &&
+                   !read_literal(text, pos, "null")) {
+            return false;
+        }
+
+        // A value has ended: close containers until one goes on with another value.
+        for (;;) {
+            if (open.empty()) return true;
+            pos = skip_space(text, pos);
+            if (pos >= text.size()) return false;
+            const bool object = open.back() == '{';
+            if (text[pos] == ',') {
+                pos = skip_space(text, pos + 1);
+                if (object && !skip_key(text, pos)) return false;
+                break;
+            }
+            if (text[pos] != (object ? '}' : ']')) return false;
+            open.pop_back();
+            ++pos;
+        }
+    }
 }
 
 }  // namespace tarno_vesk::json::detail

@@ -23,6 +23,22 @@ bool read_string_portable(std::string_view text, std::size_t& pos, std::string& 
 // or its value lies beyond the range of a double.
 bool read_number(std::string_view text, std::size_t& pos);
 
+// Moves `pos` past the value at text[pos], checking the grammar only: any depth, numbers of
+// any size and \u escapes of lone surrogates pass. Raw control characters in strings and
+// invalid UTF-8 still fail.
+bool skip_value(std::string_view text, std::size_t& pos);
+
+// Whether the handler wants the value after the key it was just given skipped unseen. A
+// handler without a skip_value() member sees every value.
+template <class Handler>
+bool wants_skip(Handler& handler) {
+    if constexpr (requires { handler.skip_value(); }) {
+        return handler.skip_value();
+    } else {
+        return false;
+    }
+}
+
 inline bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -64,12 +80,16 @@ bool parse(std::string_view text, Handler& handler, int max_depth) {
     constexpr char OBJECT = '{';
     std::string open;  // the kind of each container still open, innermost last
     std::size_t pos = skip_space(text, 0);
+    bool skip = false;  // the value at `pos` is one the handler does not want to see
 
     for (;;) {
         // A value starts at `pos`.
         if (pos >= text.size()) return false;
         const char c = text[pos];
-        if (c == '{' || c == '[') {
+        if (skip) {
+            skip = false;
+            if (!skip_value(text, pos)) return false;
+        } else if (c == '{' || c == '[') {
             if (static_cast<long long>(open.size()) >= max_depth) return false;
             const bool object = c == '{';
             if (!(object ? handler.begin_object() : handler.begin_array())) return false;
@@ -81,6 +101,7 @@ bool parse(std::string_view text, Handler& handler, int max_depth) {
             } else {
                 open.push_back(c);
                 if (object && !read_key(text, pos, handler)) return false;
+                skip = object && wants_skip(handler);
                 continue;
             }
         } else if (c == '"') {
@@ -109,6 +130,7 @@ bool parse(std::string_view text, Handler& handler, int max_depth) {
             if (sep == ',') {
                 pos = skip_space(text, pos + 1);
                 if (object && !read_key(text, pos, handler)) return false;
+                skip = object && wants_skip(handler);
                 break;
             }
             if (sep != (object ? '}' : ']')) return false;

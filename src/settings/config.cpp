@@ -11,8 +11,10 @@ namespace {
 constexpr const char* CONFIG_FILE = "config.json";
 constexpr const char* CONFIG_TEMP_FILE = "config.json.tmp";
 
-// Reads the record, in object or positional form, from the reader's events. Anything else
-// than the two known members is parsed and dropped; their depth is only tracked.
+// Reads the record, in object or positional form, from the reader's events. Members other
+// than the two known ones are skipped by the grammar alone: whatever a person or another
+// program added there (deep nesting, huge numbers, lone surrogate escapes) must not cost the
+// stored address and the backups list.
 struct ConfigReader {
     enum class Slot { none, app_url, backups, ignored };
 
@@ -55,6 +57,7 @@ struct ConfigReader {
         if (depth == 0) return positional ? positional_index == 2 : seen_backups;
         return true;
     }
+    bool skip_value() const { return depth == 1 && !positional && slot == Slot::ignored; }
     bool end_object() { return end_container(); }
     bool end_array() { return end_container(); }
     bool key(std::string&& name) {

@@ -41,6 +41,40 @@ TEST(ParseConfig, AcceptedFiles) {
     }
 }
 
+// What another tool or a person adds beside the two known members is standard JSON that the
+// strict rules for the known members would refuse; it never costs the address and the list.
+TEST(ParseConfig, OtherMembersAreParsedLenientlyAndDropped) {
+    const DesktopConfig kept{"https://shop.example", {"/d/backups/b1.json"}};
+    const std::string deep = std::string(5000, '[') + "1" + std::string(5000, ']');
+    const std::string deep_objects = [] {
+        std::string t;
+        for (int i = 0; i < 3000; ++i)
+            t += "{\"a\":";
+        return t + "null" + std::string(3000, '}');
+    }();
+    const std::string extras[] = {
+        deep,
+        deep_objects,
+        "1e400",
+        "-123456789012345678901234567890e999999999999",
+        "\"\\ud800 lone high\"",
+        "\"\\udc00\\ud800 reversed pair\"",
+        "{\"\\ud800\":[\"\\udfff\",1e-999,{\"x\":[]}]}",
+        "[1e400,\"\\ud83d\",{\"deep\":" + deep + "}]",
+    };
+    for (const auto& extra : extras) {
+        for (const auto& text :
+             {R"({"tool":)" + extra +
+                  R"(,"app_url":"https://shop.example","backups":["/d/backups/b1.json"]})",
+              R"({"app_url":"https://shop.example","backups":["/d/backups/b1.json"],"tool":)" +
+                  extra + "}"}) {
+            auto parsed = parse_config(text);
+            ASSERT_TRUE(parsed) << text.substr(0, 120);
+            EXPECT_EQ(*parsed, kept) << text.substr(0, 120);
+        }
+    }
+}
+
 TEST(ParseConfig, RejectedFiles) {
     const char* cases[] = {
         "",
@@ -77,6 +111,20 @@ TEST(ParseConfig, RejectedFiles) {
         R"(null)",
         R"({"backups":[]})"
         "\xC2\xA0",
+        // The rules for the known members, keys and the whole text still hold.
+        R"({"app_url":"\ud800","backups":[]})",
+        R"({"backups":["\udc00"]})",
+        R"({"\ud800":1,"backups":[]})",
+        "{\"tool\":\"\xC3\",\"backups\":[]}",   // invalid UTF-8 in another member
+        "{\"tool\":\"a\x01\",\"backups\":[]}",  // raw control character there
+        R"({"tool":[1,],"backups":[]})",
+        R"({"tool":01,"backups":[]})",
+        R"({"tool":"\x","backups":[]})",
+        R"({"tool":"\u12","backups":[]})",
+        R"({"tool":[1}],"backups":[]})",
+        R"({"tool":{"a"},"backups":[]})",
+        R"({"tool":[[[)",
+        R"({"tool":tru,"backups":[]})",
     };
     for (const char* text : cases)
         EXPECT_FALSE(parse_config(text)) << text;
