@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/command_handler.hpp"
+#include "bridge/server_url.hpp"
 #include "platform/platform.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
@@ -26,7 +27,7 @@ constexpr const char* PROGRAM_NAME = "tarno-vesk";
 
 struct StartUp {
     std::string data_dir;
-    std::string app_url;
+    AppUrl app_url;
     std::string profile_folder;
     bool gpu_rendering = true;
 };
@@ -65,12 +66,18 @@ void on_activate(GtkApplication* app, gpointer data) {
 
     WebViewConfig config;
     config.profile_folder = start.profile_folder;
-    config.address = start.app_url;
+    config.address = start.app_url.text;
     config.document_start_scripts = {{BRIDGE_SCRIPT, true}};
     config.gpu_rendering = start.gpu_rendering;
     config.message_handler = [data_dir = start.data_dir](std::string_view text, std::string_view) {
         handle_command_message(data_dir, text);
     };
+    if (start.app_url.source == AppUrlSource::settings) {
+        config.forget_stored_address = [data_dir = start.data_dir] {
+            forget_server_url(data_dir);
+            return std::string(DEFAULT_APP_URL);
+        };
+    }
     std::string error;
     if (create_web_view(main, std::move(config), error) == nullptr) {
         fail_start_up("failed to initialize WebView2", error);

@@ -21,4 +21,11 @@ void store_server_url(const std::string& data_dir, std::string_view url) {
     save_config(data_dir, config);
 }
 
+void forget_server_url(const std::string& data_dir) {
+    DesktopConfig config = load_config(data_dir);
+    if (!config.app_url) return;
+    config.app_url.reset();
+    save_config(data_dir, config);
+}
+
 }  // namespace tarno_vesk

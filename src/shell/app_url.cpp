@@ -5,16 +5,18 @@
 
 namespace tarno_vesk {
 
-std::string resolve_app_url_from(const platform::EnvValue& variable,
-                                 const std::function<std::optional<std::string>()>& stored_url) {
+AppUrl resolve_app_url_from(const platform::EnvValue& variable,
+                            const std::function<std::optional<std::string>()>& stored_url) {
     if (variable.state == platform::EnvState::text && !is_blank(variable.text)) {
-        return variable.text;
+        return {variable.text, AppUrlSource::variable};
     }
-    if (auto stored = stored_url(); stored && !is_blank(*stored)) return *stored;
-    return DEFAULT_APP_URL;
+    if (auto stored = stored_url(); stored && !is_blank(*stored)) {
+        return {std::move(*stored), AppUrlSource::settings};
+    }
+    return {DEFAULT_APP_URL, AppUrlSource::built_in};
 }
 
-std::string resolve_app_url(const std::string& data_dir) {
+AppUrl resolve_app_url(const std::string& data_dir) {
     return resolve_app_url_from(platform::read_env(APP_URL_VARIABLE),
                                 [&] { return load_config(data_dir).app_url; });
 }

@@ -1,7 +1,25 @@
 #include "shell/main_window.hpp"
 
+#include <string>
+
+#include "webview/gobject_ptr.hpp"
+
 namespace tarno_vesk {
+
+extern const std::string_view MAIN_WINDOW_CSS;
+
 namespace {
+
+// The look of the program's own widgets, for the whole display.
+void load_style(GtkWindow* window) {
+    auto provider = adopt(gtk_css_provider_new());
+    std::string css(MAIN_WINDOW_CSS);
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
+                                               GTK_STYLE_PROVIDER(provider.get()),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_widget_add_css_class(GTK_WIDGET(window), "tarno-vesk");
+}
 
 // GTK binds Ctrl+Shift+I and Ctrl+Shift+D on every window to its interactive inspector
 // (GTK 4.8: a prompt appears even when the inspector is disabled in the user's settings).
@@ -41,6 +59,7 @@ MainWindow build_main_window(GtkApplication* app) {
     // The frame stays left to right in a Persian session too; the pages set their own direction.
     gtk_widget_set_direction(GTK_WIDGET(main.window), GTK_TEXT_DIR_LTR);
     swallow_inspector_shortcuts(main.window);
+    load_style(main.window);
 
     // The window cannot become smaller than what its child asks for.
     main.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));

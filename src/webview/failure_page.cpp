@@ -14,6 +14,13 @@ std::string_view reason_text(LoadFailure failure) {
             return "ارتباط امن با سرور برقرار نشد. تاریخ و ساعت رایانه را هم بررسی کنید.";
         case LoadFailure::missing_file:
             return "پرونده‌ای که باید باز می‌شد پیدا نشد.";
+        case LoadFailure::blocked_port:
+            return "این درگاه (پورت) برای امنیت بسته است. سرور را با درگاه دیگری به کار ببرید.";
+        case LoadFailure::cannot_show:
+            // The formatter miscounts the width of the zero-width non-joiner.
+            // clang-format off
+            return "این نشانی صفحه‌ای نیست که برنامه بتواند نشان دهد.";
+            // clang-format on
         case LoadFailure::unreachable:
             break;
     }
@@ -54,10 +61,13 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string failure_page_html(std::string_view address, LoadFailure failure) {
+std::string failure_page_html(std::string_view address, LoadFailure failure,
+                              std::string_view forget_link) {
     std::string page(FAILURE_PAGE_HTML);
     replace(page, "{{REASON}}", reason_text(failure));
     replace(page, "{{ADDRESS}}", escape_html(address));
+    replace(page, "{{FORGET_HIDDEN}}", forget_link.empty() ? "hidden" : "");
+    replace(page, "{{FORGET_LINK}}", escape_html(forget_link));
     return page;
 }
 

@@ -7,10 +7,19 @@
 
 namespace tarno_vesk {
 
-enum class LoadFailure { unreachable, name_not_found, secure_connection, missing_file };
+enum class LoadFailure {
+    unreachable,
+    name_not_found,
+    secure_connection,
+    missing_file,
+    blocked_port,  // a port the engine refuses to connect to
+    cannot_show,   // an address or a response the engine cannot show as a page
+};
 
-// The page for a failed load of `address`; the address appears only as escaped text.
-std::string failure_page_html(std::string_view address, LoadFailure failure);
+// The page for a failed load of `address`; the address appears only as escaped text. With a
+// `forget_link`, the page also offers to forget the stored address through that link.
+std::string failure_page_html(std::string_view address, LoadFailure failure,
+                              std::string_view forget_link = {});
 
 // `text` with the characters that are special in HTML written as character references.
 std::string escape_html(std::string_view text);

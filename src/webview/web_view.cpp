@@ -1,12 +1,17 @@
 #include "webview/web_view.hpp"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/platform.hpp"
+#include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
 #include "webview/failure_page.hpp"
+#include "webview/foreign_page_bar.hpp"
 #include "webview/gobject_ptr.hpp"
+#include "webview/message_pieces.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -20,13 +25,32 @@ constexpr const char* MESSAGE_HANDLER_NAME = "ipc";
 constexpr int CRASH_RELOAD_BUDGET = 3;
 constexpr gint64 CRASH_WINDOW_US = 60 * G_USEC_PER_SEC;
 
+// The failure page offers to forget the stored address through a link to this scheme; the
+// navigation is taken here and never loaded.
+constexpr std::string_view FORGET_SCHEME = "tarno-vesk-forget:";
+
 // What the web view's callbacks need; owned by the web view and freed with it.
 struct WebViewState {
     MessageHandler message_handler;
-    std::string address;
+    std::string address;  // the start address
     GtkBox* content = nullptr;
     int crash_reloads = 0;
     gint64 last_crash_reload = 0;
+
+    // The sites whose pages may command the program; the first document that the start
+    // address leads to (after redirects) adds its site once.
+    ApplicationSites sites;
+    bool first_document_pending = true;
+    MessagePieces pieces;
+
+    // The failure page is loaded in place of the failed address, so its commit is told from
+    // a real page's by these: requested when it is loaded, loading once its load starts.
+    bool failure_page_requested = false;
+    std::string started_uri;  // of the load under way in the top frame
+    bool failure_page_loading = false;
+    bool showing_failure_page = false;
+    std::function<std::string()> forget_stored_address;
+    std::string forget_link;  // of the failure page shown, with a fresh secret each time
 };
 
 WebViewState* state_of(gpointer web_view) {
@@ -37,17 +61,40 @@ WebViewState* state_of(gpointer web_view) {
 // here and in the engine goes back to the system instead of staying with the idle window.
 constexpr gsize LARGE_MESSAGE = 1 << 20;
 
+// A text reaches the program only when the document that posted it is the application's.
+void deliver(WebViewState& state, std::string_view text, std::string_view address) {
+    if (!is_application_address(state.sites, address)) return;
+    state.message_handler(text, address);
+}
+
+// What the relay posts: [document address, text, piece kind]. Anything else is dropped.
 void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
-    if (!jsc_value_is_string(value)) return;  // only texts are messages
-    const char* address = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web_view));
-    if (address == nullptr) return;
+    WebViewState& state = *state_of(web_view);
+    if (!jsc_value_is_array(value)) return;
+    GObjectPtr<JSCValue> address_value(jsc_value_object_get_property_at_index(value, 0));
+    GObjectPtr<JSCValue> text_value(jsc_value_object_get_property_at_index(value, 1));
+    GObjectPtr<JSCValue> kind_value(jsc_value_object_get_property_at_index(value, 2));
+    if (!jsc_value_is_string(address_value.get()) || !jsc_value_is_string(text_value.get()) ||
+        !jsc_value_is_number(kind_value.get())) {
+        return;
+    }
+    GCharPtr address(jsc_value_to_string(address_value.get()));
+    const auto kind = static_cast<PieceKind>(jsc_value_to_int32(kind_value.get()));
     gsize size = 0;
     {
         // As bytes, not as a C string: a NUL inside the text must not cut it short.
-        GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
-        if (!bytes) return;
+        GBytesPtr bytes(jsc_value_to_string_as_bytes(text_value.get()));
+        if (!bytes || !address) return;
         auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        state_of(web_view)->message_handler(std::string_view(data ? data : "", size), address);
+        std::string_view text(data ? data : "", size);
+        if (kind == PieceKind::whole) {
+            drop_pieces(state.pieces);
+            deliver(state, text, address.get());
+        } else if (add_piece(state.pieces, kind, address.get(), text)) {
+            size = state.pieces.text.size();
+            deliver(state, state.pieces.text, state.pieces.address);
+            drop_pieces(state.pieces);
+        }
     }
     if (size >= LARGE_MESSAGE) platform::release_free_memory();
 }
@@ -57,11 +104,43 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+void load_start_address(WebKitWebView* web_view, WebViewState& state) {
+    state.first_document_pending = true;
+    webkit_web_view_load_uri(web_view, state.address.c_str());
+}
+
+// The failure page's link to forget the stored address: honoured only from that page, with
+// its secret, and only on a click of the user's. A page cannot reach it: any other way there
+// is ignored without a trace.
+bool take_forget_link(WebKitWebView* web_view, WebViewState& state,
+                      WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !std::string_view(uri).starts_with(FORGET_SCHEME)) return false;
+    if (state.showing_failure_page && !state.forget_link.empty() && uri == state.forget_link &&
+        webkit_navigation_action_is_user_gesture(action) && state.forget_stored_address) {
+        state.address = state.forget_stored_address();
+        state.forget_stored_address = nullptr;  // the built-in address is not forgotten
+        state.sites = {};
+        add_site(state.sites, state.address);
+        load_start_address(web_view, state);
+    }
+    return true;
+}
+
+gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        take_forget_link(web_view, *state_of(web_view),
+                         webkit_navigation_policy_decision_get_navigation_action(
+                             WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // window.close() takes the page away; the main window stays, empty, until the user closes it.
@@ -74,8 +153,9 @@ void on_close(WebKitWebView* web_view, gpointer) {
 // it keeps crashing.
 void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     WebViewState* state = state_of(web_view);
+    drop_pieces(state->pieces);  // a text cut short by the crash never arrives
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     gint64 now = g_get_monotonic_time();
     if (now - state->last_crash_reload > CRASH_WINDOW_US) state->crash_reloads = 0;
     if (state->crash_reloads >= CRASH_RELOAD_BUDGET) return;
@@ -86,30 +166,84 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
 }
 
 void show_failure_page(WebKitWebView* web_view, const char* failing_uri, LoadFailure failure) {
-    std::string page = failure_page_html(failing_uri, failure);
+    WebViewState& state = *state_of(web_view);
+    // Forgetting is offered while the stored address has not brought the application up.
+    state.forget_link.clear();
+    if (state.forget_stored_address && state.first_document_pending) {
+        GCharPtr secret(g_uuid_string_random());
+        state.forget_link = std::string(FORGET_SCHEME) + secret.get();
+    }
+    std::string page = failure_page_html(failing_uri, failure, state.forget_link);
+    state.failure_page_requested = true;
     webkit_web_view_load_alternate_html(web_view, page.c_str(), failing_uri, nullptr);
 }
 
-// A failed load of a page shows our own Persian page instead of the engine's English one.
-// Loads cancelled by a new navigation or a reload, and loads handed to a download, are not
-// failures anyone needs to see.
+// What the failed load of a page shows, or nothing when it needs no page of its own: loads
+// cancelled by a new navigation or a reload, and, once the application is up, a load that
+// became a download or that the program itself ignored.
+std::optional<LoadFailure> failure_to_show(const GError* error, bool nothing_shown_yet) {
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        switch (error->code) {
+            case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+                return LoadFailure::blocked_port;
+            case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+            case WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE:
+                return LoadFailure::cannot_show;
+            default:
+                // At start a window left blank would be a dead end.
+                if (nothing_shown_yet) return LoadFailure::cannot_show;
+                return std::nullopt;
+        }
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return std::nullopt;
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)) {
+        return LoadFailure::cannot_show;
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)) {
+        return LoadFailure::missing_file;
+    }
+    if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
+    if (error->domain == G_TLS_ERROR) return LoadFailure::secure_connection;
+    return LoadFailure::unreachable;
+}
+
+// A failed load of a page shows our own Persian page instead of the engine's English one or
+// an empty window.
 gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent, gchar* failing_uri, GError* error,
                         gpointer) {
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        error->domain == WEBKIT_POLICY_ERROR) {
-        return FALSE;
-    }
-    LoadFailure failure = LoadFailure::unreachable;
-    if (error->domain == G_RESOLVER_ERROR) {
-        failure = LoadFailure::name_not_found;
-    } else if (error->domain == G_TLS_ERROR) {
-        failure = LoadFailure::secure_connection;
-    } else if (g_error_matches(error, WEBKIT_NETWORK_ERROR,
-                               WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)) {
-        failure = LoadFailure::missing_file;
-    }
-    show_failure_page(web_view, failing_uri, failure);
+    const WebViewState& state = *state_of(web_view);
+    auto failure = failure_to_show(error, state.first_document_pending);
+    if (!failure) return FALSE;
+    show_failure_page(web_view, failing_uri, *failure);
     return TRUE;
+}
+
+// Each new document of the top frame: whether it is the failure page, the first document the
+// start address led to, and that any text still in pieces belonged to the one before.
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
+    WebViewState& state = *state_of(web_view);
+    const char* uri = webkit_web_view_get_uri(web_view);
+    if (event == WEBKIT_LOAD_STARTED) {
+        state.failure_page_loading = std::exchange(state.failure_page_requested, false);
+        state.started_uri = uri != nullptr ? uri : "";
+        return;
+    }
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    drop_pieces(state.pieces);
+    // WebKitGTK 2.50 turns a load of a port it refuses (1, 9, 25, ...) into about:blank with no
+    // load failure at all: a blank window that says nothing.
+    if (uri != nullptr && std::string_view(uri) == "about:blank" &&
+        (state.started_uri.starts_with("http://") || state.started_uri.starts_with("https://"))) {
+        std::string failing = std::exchange(state.started_uri, {});
+        show_failure_page(web_view, failing.c_str(), LoadFailure::blocked_port);
+        return;
+    }
+    state.showing_failure_page = std::exchange(state.failure_page_loading, false);
+    if (state.showing_failure_page || !state.first_document_pending) return;
+    state.first_document_pending = false;
+    if (uri != nullptr) add_site(state.sites, uri);
 }
 
 // An untrusted certificate is a failed load like any other, shown with our own page.
@@ -219,7 +353,12 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
                      session.get(), "settings", settings.get(), "user-content-manager",
                      content.get(), "website-policies", policies.get(), nullptr));
 
-    auto* state = new WebViewState{std::move(config.message_handler), config.address, main.content};
+    auto* state = new WebViewState;
+    state->message_handler = std::move(config.message_handler);
+    state->address = config.address;
+    state->content = main.content;
+    state->forget_stored_address = std::move(config.forget_stored_address);
+    add_site(state->sites, state->address);
     g_object_set_data_full(G_OBJECT(web_view), "tarno-vesk-state", state,
                            [](gpointer p) { delete static_cast<WebViewState*>(p); });
     g_signal_connect_object(content.get(), "script-message-received::ipc",
@@ -227,6 +366,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(web_view, "close", G_CALLBACK(on_close), nullptr);
+    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(web_view, "load-failed-with-tls-errors",
                      G_CALLBACK(on_load_failed_with_tls_errors), nullptr);
@@ -237,9 +377,36 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     gtk_widget_set_hexpand(GTK_WIDGET(web_view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(web_view), TRUE);
     gtk_box_append(main.content, GTK_WIDGET(web_view));
-    webkit_web_view_load_uri(web_view, state->address.c_str());
+    attach_foreign_page_bar(web_view, main.content);
+    load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;
+}
+
+bool shows_application_page(WebKitWebView* web_view) {
+    const WebViewState& state = *state_of(web_view);
+    const char* uri = webkit_web_view_get_uri(web_view);
+    return state.showing_failure_page ||
+           (uri != nullptr && is_application_address(state.sites, uri));
+}
+
+void return_to_application(WebKitWebView* web_view) {
+    WebViewState& state = *state_of(web_view);
+    // The back list runs from the nearest page backwards.
+    GList* back =
+        webkit_back_forward_list_get_back_list(webkit_web_view_get_back_forward_list(web_view));
+    WebKitBackForwardListItem* target = nullptr;
+    for (GList* item = back; item != nullptr && target == nullptr; item = item->next) {
+        auto* entry = static_cast<WebKitBackForwardListItem*>(item->data);
+        const char* uri = webkit_back_forward_list_item_get_uri(entry);
+        if (uri != nullptr && is_application_address(state.sites, uri)) target = entry;
+    }
+    g_list_free(back);
+    if (target != nullptr) {
+        webkit_web_view_go_to_back_forward_list_item(web_view, target);
+    } else {
+        webkit_web_view_load_uri(web_view, state.address.c_str());
+    }
 }
 
 }  // namespace tarno_vesk

@@ -21,8 +21,9 @@ struct DocumentStartScript {
     bool main_frame_only = true;
 };
 
-// Called once for each text a page posts through window.ipc.postMessage, with the address
-// of the document shown.
+// Called once for each text a page of the application posts through window.ipc.postMessage,
+// with the address of the document that posted it. Texts from pages of other sites are
+// dropped before they get here.
 using MessageHandler = std::function<void(std::string_view text, std::string_view address)>;
 
 struct WebViewConfig {
@@ -30,11 +31,21 @@ struct WebViewConfig {
     std::string address;
     std::vector<DocumentStartScript> document_start_scripts;
     MessageHandler message_handler;
+    // Set when the address is the one a page stored: while the application has not loaded,
+    // the failure page then offers to forget it. Forgets it and returns the address to load.
+    std::function<std::string()> forget_stored_address;
     bool gpu_rendering = true;  // false: the page is composited on the processor
 };
 
 // Creates the web view inside `main` and starts loading the address. Returns nullptr and
 // the reason in `error` when it cannot.
 WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std::string& error);
+
+// Whether the top frame shows a page of the application, or the program's own failure page.
+bool shows_application_page(WebKitWebView* web_view);
+
+// Goes back in history to the application's last page, or loads its start address when
+// there is none.
+void return_to_application(WebKitWebView* web_view);
 
 }  // namespace tarno_vesk

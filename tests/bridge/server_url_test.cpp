@@ -63,5 +63,21 @@ TEST(StoreServerUrl, ReplacesACorruptFile) {
               "{\n  \"app_url\": \"http://shop.example\",\n  \"backups\": []\n}");
 }
 
+TEST(ForgetServerUrl, DropsTheAddressKeepsTheListAndLeavesUnreadableSettingsAlone) {
+    TempDir dir;
+    save_config(dir.path(), {"https://old.example", {"/d/backups/a.json", "/d/backups/b.json"}});
+    forget_server_url(dir.path());
+    EXPECT_EQ(load_config(dir.path()),
+              (DesktopConfig{std::nullopt, {"/d/backups/a.json", "/d/backups/b.json"}}));
+
+    write_file(dir.join("config.json"), "{broken");
+    forget_server_url(dir.path());
+    EXPECT_EQ(read_file(dir.join("config.json")), "{broken");
+
+    TempDir empty;
+    forget_server_url(empty.path());
+    EXPECT_FALSE(exists(empty.join("config.json")));
+}
+
 }  // namespace
 }  // namespace tarno_vesk

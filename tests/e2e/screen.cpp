@@ -3,27 +3,52 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace tarno_vesk::e2e {
 
-long count_pixels(XDisplay* display, XWindow window, std::uint32_t rgb) {
+namespace {
+
+// Calls `visit(x, y)` for every pixel of the window in the colour; false if the window is gone.
+template <class Visit>
+bool each_pixel_of(XDisplay* display, XWindow window, std::uint32_t rgb, Visit visit) {
     auto size = window_size(display, window);
-    if (!size || !window_viewable(display, window)) return 0;
+    if (!size || !window_viewable(display, window)) return false;
     // XDestroyImage is a macro; the deleter calls it through the image's own function.
     auto destroy = [](XImage* image) { XDestroyImage(image); };
     std::unique_ptr<XImage, decltype(destroy)> image(
         XGetImage(display, window, 0, 0, static_cast<unsigned>(size->width),
                   static_cast<unsigned>(size->height), AllPlanes, ZPixmap),
         destroy);
-    if (!image) return 0;
-    long count = 0;
+    if (!image) return false;
     for (int y = 0; y < size->height; ++y) {
         for (int x = 0; x < size->width; ++x) {
-            if ((XGetPixel(image.get(), x, y) & 0xFFFFFF) == rgb) ++count;
+            if ((XGetPixel(image.get(), x, y) & 0xFFFFFF) == rgb) visit(x, y);
         }
     }
+    return true;
+}
+
+}  // namespace
+
+long count_pixels(XDisplay* display, XWindow window, std::uint32_t rgb) {
+    long count = 0;
+    each_pixel_of(display, window, rgb, [&](int, int) { ++count; });
     return count;
+}
+
+std::optional<Point> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    each_pixel_of(display, window, rgb, [&](int x, int y) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    });
+    if (right < 0) return std::nullopt;
+    return Point{(left + right) / 2, (top + bottom) / 2};
 }
 
 }  // namespace tarno_vesk::e2e

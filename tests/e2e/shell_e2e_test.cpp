@@ -17,6 +17,7 @@
 #include "e2e/support/e2e_support.hpp"
 #include "screen.hpp"
 #include "settings/config.hpp"
+#include "shell_fixture.hpp"
 
 namespace tarno_vesk::e2e {
 namespace {
@@ -28,167 +29,6 @@ constexpr int WINDOW_WIDTH = 1340;
 constexpr int WINDOW_HEIGHT = 860;
 constexpr int WINDOW_MIN_WIDTH = 980;
 constexpr int WINDOW_MIN_HEIGHT = 660;
-
-// Every process below `root`, found through the parent links in /proc.
-std::vector<pid_t> descendants(pid_t root) {
-    std::map<pid_t, pid_t> parent;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = read_text_file(entry.path() / "stat").value_or("");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        parent[std::stoi(name)] = ppid;
-    }
-    std::vector<pid_t> found;
-    for (const auto& [pid, ppid] : parent) {
-        for (pid_t up = ppid; up > 1; up = parent.count(up) ? parent[up] : 0) {
-            if (up == root) {
-                found.push_back(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-// Kills WebKit's web process, which runs below the program inside its sandbox's helpers.
-bool kill_web_process(pid_t program) {
-    bool killed = false;
-    for (pid_t pid : descendants(program)) {
-        std::string comm = read_text_file("/proc/" + std::to_string(pid) + "/comm").value_or("");
-        if (comm.starts_with("WebKitWebProces")) killed = ::kill(pid, SIGKILL) == 0 || killed;
-    }
-    return killed;
-}
-
-// A port on 127.0.0.1 that refuses connections until open() is called; then it answers every
-// request with `page`. Bound but not listening is what makes the refusal.
-class LateServer {
-  public:
-    explicit LateServer(std::string page) : page_(std::move(page)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot bind a port");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~LateServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/app"; }
-    void open() {
-        ::listen(fd_, 8);
-        thread_ = std::thread([this] {
-            for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0; ::close(client)) {
-                char request[4096];
-                if (::read(client, request, sizeof request) <= 0) continue;
-                std::string reply =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                    "Connection: close\r\nContent-Length: " +
-                    std::to_string(page_.size()) + "\r\n\r\n" + page_;
-                if (::write(client, reply.data(), reply.size()) < 0) continue;
-            }
-        });
-    }
-
-  private:
-    std::string page_;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
-
-class ShellE2e : public ::testing::Test {
-  protected:
-    static inline std::unique_ptr<XvfbServer> xvfb;
-
-    static void SetUpTestSuite() {
-        XvfbServer::Options options;
-        options.window_manager = true;
-        xvfb = std::make_unique<XvfbServer>(options);
-    }
-    static void TearDownTestSuite() { xvfb.reset(); }
-
-    TempDir tmp;
-    HttpServer pages{TARNO_VESK_TEST_PAGES};
-    X11Display x{xvfb->display()};
-    DumpLogsOnFailure logs{{}};
-    int runs = 0;
-
-    fs::path data_dir() const { return tmp.path() / "data"; }
-
-    // A stand-in file manager on PATH that records the folder it was asked to show.
-    void SetUp() override {
-        fs::create_directories(tmp.path() / "bin");
-        fs::path fake = tmp.path() / "bin" / "xdg-open";
-        std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
-                                   (tmp.path() / "file-manager.log").string() + "\"\n";
-        fs::permissions(fake, fs::perms::owner_all);
-        fs::create_directories(tmp.path() / "runtime");
-        fs::permissions(tmp.path() / "runtime", fs::perms::owner_all);
-    }
-
-    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {}) {
-        const fs::path& t = tmp.path();
-        EnvChanges env = {
-            {"DISPLAY", xvfb->display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"GDK_BACKEND", "x11"},
-            {"TARNO_VESK_URL", url},
-            {"TARNO_VESK_DATA_DIR", data_dir().string()},
-            {"HOME", (t / "home").string()},
-            {"XDG_CACHE_HOME", (t / "cache").string()},
-            {"XDG_CONFIG_HOME", (t / "config").string()},
-            {"XDG_DATA_HOME", (t / "share").string()},
-            {"XDG_RUNTIME_DIR", (t / "runtime").string()},
-            {"PATH", (t / "bin").string() + ":" + std::getenv("PATH")},
-        };
-        // Only where this machine refuses the user namespaces WebKit's sandbox needs.
-        if (user_namespaces_refused()) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
-        for (auto& [name, value] : extra)
-            env[name] = value;
-        // openbox may drop the map request of a window that reuses the id of one it is still
-        // unmanaging, so each program starts once the previous one's window is gone.
-        wait_until([&] { return managed_windows(x).empty(); });
-        auto process = std::make_unique<Process>(std::vector<std::string>{TARNO_VESK_PROGRAM}, env,
-                                                 t, "tarno-vesk-" + std::to_string(++runs));
-        logs.add(process->stderr_path());
-        return process;
-    }
-
-    // The texts of the listed backups, oldest first.
-    std::vector<std::string> backups() const {
-        std::vector<std::string> texts;
-        for (const auto& path : load_config(data_dir()).backups) {
-            texts.push_back(read_text_file(path).value_or("<missing>"));
-        }
-        return texts;
-    }
-    bool wait_for_backup(const std::string& text, size_t count = 1) {
-        return wait_until([&] {
-            auto all = backups();
-            return size_t(std::count(all.begin(), all.end(), text)) >= count;
-        });
-    }
-
-    static void expect_exit_status_zero(Process& process) {
-        auto status = process.wait_for_exit();
-        ASSERT_TRUE(status) << "still running";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-    }
-};
 
 TEST_F(ShellE2e, BridgeFunctionsLandOnDisk) {
     auto shell = start(pages.url("bridge.html"));
@@ -347,7 +187,7 @@ TEST_F(ShellE2e, UnreachableServerShowsOurPageAndItsButtonTriesAgain) {
     ASSERT_TRUE(wait_until([&] {
         return count_pixels(x, *window, 0x0f766e) + count_pixels(x, *window, 0x115e59) > 1000;
     }));
-    screenshot(xvfb->display(), tmp.path() / "failure-page.png");
+    save_screenshot("failure-page.png");
     EXPECT_FALSE(fs::exists(data_dir() / "config.json"));
     EXPECT_FALSE(fs::exists(data_dir() / "backups"));
 

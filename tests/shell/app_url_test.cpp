@@ -18,25 +18,47 @@ TEST(ResolveAppUrl, VariableThenStoredThenDefault) {
         std::optional<std::string> stored;
         std::string expected;
         bool settings_read;
+        AppUrlSource source;
     } cases[] = {
-        {{EnvState::text, "http://env.example/"}, "http://stored/", "http://env.example/", false},
-        {{EnvState::text, " http://env.example/ "}, none, " http://env.example/ ", false},
-        {{EnvState::text, "   "}, "http://stored/", "http://stored/", true},
-        {{EnvState::text, "\u3000"}, none, DEFAULT_APP_URL, true},
-        {{EnvState::not_unicode, ""}, "http://stored/", "http://stored/", true},
-        {{EnvState::unset, ""}, "\thttp://stored/ ", "\thttp://stored/ ", true},
-        {{EnvState::unset, ""}, "", DEFAULT_APP_URL, true},
-        {{EnvState::unset, ""}, " \n", DEFAULT_APP_URL, true},
-        {{EnvState::unset, ""}, "ftp://no-scheme-check", "ftp://no-scheme-check", true},
-        {{EnvState::unset, ""}, none, DEFAULT_APP_URL, true},
+        {{EnvState::text, "http://env.example/"},
+         "http://stored/",
+         "http://env.example/",
+         false,
+         AppUrlSource::variable},
+        {{EnvState::text, " http://env.example/ "},
+         none,
+         " http://env.example/ ",
+         false,
+         AppUrlSource::variable},
+        {{EnvState::text, "   "}, "http://stored/", "http://stored/", true, AppUrlSource::settings},
+        {{EnvState::text, "\u3000"}, none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {{EnvState::not_unicode, ""},
+         "http://stored/",
+         "http://stored/",
+         true,
+         AppUrlSource::settings},
+        {{EnvState::unset, ""},
+         "\thttp://stored/ ",
+         "\thttp://stored/ ",
+         true,
+         AppUrlSource::settings},
+        {{EnvState::unset, ""}, "", DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {{EnvState::unset, ""}, " \n", DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {{EnvState::unset, ""},
+         "ftp://no-scheme-check",
+         "ftp://no-scheme-check",
+         true,
+         AppUrlSource::settings},
+        {{EnvState::unset, ""}, none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
     };
     for (const auto& c : cases) {
         bool read = false;
-        std::string url = resolve_app_url_from(c.variable, [&] {
+        AppUrl url = resolve_app_url_from(c.variable, [&] {
             read = true;
             return c.stored;
         });
-        EXPECT_EQ(url, c.expected) << c.variable.text;
+        EXPECT_EQ(url.text, c.expected) << c.variable.text;
+        EXPECT_EQ(url.source, c.source) << c.variable.text;
         EXPECT_EQ(read, c.settings_read) << c.variable.text;
     }
 }
@@ -50,11 +72,11 @@ TEST(ResolveAppUrl, DefaultIsTheHttpsAppPageForTheDesktop) {
 TEST(ResolveAppUrl, ReadsTheStoredAddressFromTheDataDirectory) {
     test::TempDir dir;
     ::unsetenv(APP_URL_VARIABLE);
-    EXPECT_EQ(resolve_app_url(dir.path()), DEFAULT_APP_URL);
+    EXPECT_EQ(resolve_app_url(dir.path()).text, DEFAULT_APP_URL);
     save_config(dir.path(), {"https://shop.example/app", {}});
-    EXPECT_EQ(resolve_app_url(dir.path()), "https://shop.example/app");
+    EXPECT_EQ(resolve_app_url(dir.path()).text, "https://shop.example/app");
     ::setenv(APP_URL_VARIABLE, "http://127.0.0.1:8080/", 1);
-    EXPECT_EQ(resolve_app_url(dir.path()), "http://127.0.0.1:8080/");
+    EXPECT_EQ(resolve_app_url(dir.path()).text, "http://127.0.0.1:8080/");
     ::unsetenv(APP_URL_VARIABLE);
 }
 

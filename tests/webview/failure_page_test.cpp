@@ -22,10 +22,26 @@ TEST(FailurePage, ReasonFollowsTheKindOfFailure) {
     std::string name = failure_page_html("http://a", LoadFailure::name_not_found);
     std::string secure = failure_page_html("http://a", LoadFailure::secure_connection);
     std::string file = failure_page_html("file:///a", LoadFailure::missing_file);
+    std::string port = failure_page_html("http://a:9", LoadFailure::blocked_port);
+    std::string show = failure_page_html("foo:a", LoadFailure::cannot_show);
     EXPECT_NE(unreachable, name);
     EXPECT_NE(name, secure);
     EXPECT_NE(secure, file);
+    EXPECT_NE(file, port);
+    EXPECT_NE(port, show);
+    EXPECT_NE(show, unreachable);
     EXPECT_NE(name.find("نشانی سرور پیدا نشد"), std::string::npos);
+}
+
+// Forgetting the stored address is offered only where the program asks for it.
+TEST(FailurePage, ForgetIsOfferedOnlyWithALink) {
+    std::string plain = failure_page_html("http://a", LoadFailure::unreachable);
+    EXPECT_NE(plain.find("class=\"forget\" hidden"), std::string::npos);
+    std::string offered =
+        failure_page_html("http://a", LoadFailure::unreachable, "tarno-vesk-forget:12ab");
+    EXPECT_EQ(offered.find("class=\"forget\" hidden"), std::string::npos);
+    EXPECT_NE(offered.find("href=\"tarno-vesk-forget:12ab\""), std::string::npos);
+    EXPECT_EQ(offered.find("{{"), std::string::npos);
 }
 
 }  // namespace

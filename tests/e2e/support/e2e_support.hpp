@@ -192,8 +192,9 @@ struct HttpRequest {
     std::string query;  // raw text after '?', if any
 };
 
-// A static file server on 127.0.0.1 with an ephemeral port, running in its own
-// threads. GET and HEAD only, one request per connection (Connection: close).
+// A static file server on a loopback address (127.0.0.1 unless another is given, such as
+// 127.0.0.2 for a second site) with an ephemeral port, running in its own threads. GET, HEAD
+// and POST (whose body is read and dropped), one request per connection (Connection: close).
 // Files come from `root` ("/" and directories map to index.html; ".." is refused),
 // with Content-Type from the extension; missing files give 404. A handler set for an
 // exact path takes precedence over files. Every request's path is recorded.
@@ -201,13 +202,13 @@ class HttpServer {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    explicit HttpServer(std::filesystem::path root);
+    explicit HttpServer(std::filesystem::path root, std::string host = "127.0.0.1");
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:PORT/path"; a missing leading slash is added.
+    // "http://HOST:PORT/path"; a missing leading slash is added.
     std::string url(const std::string& path = "/") const;
 
     void set_handler(const std::string& path, Handler handler);
@@ -223,6 +224,7 @@ class HttpServer {
     HttpResponse respond(const HttpRequest& request);
 
     std::filesystem::path root_;
+    std::string host_;
     int listen_fd_ = -1;
     int stop_fd_ = -1;  // eventfd, readable once shutting down
     std::uint16_t port_ = 0;
@@ -280,6 +282,11 @@ bool focus_window(XDisplay* display, XWindow window,
 // False if the window could not be focused or a key has no keycode.
 bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
               const std::vector<XKeySym>& modifiers = {});
+// Moves the pointer to (x, y) inside the window, as a real pointer event through XTest.
+bool move_pointer(XDisplay* display, XWindow window, int x, int y);
+// Clicks mouse `button` (1 left, 3 right, 8 back, 9 forward) at (x, y) inside the window, as
+// real pointer events through XTest. False if the window is gone.
+bool click(XDisplay* display, XWindow window, int x, int y, unsigned button = 1);
 // Whether a window manager has announced itself on the root window.
 bool window_manager_running(XDisplay* display);
 // Client windows the window manager currently manages (_NET_CLIENT_LIST).

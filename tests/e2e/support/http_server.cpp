@@ -46,6 +46,8 @@ std::string status_text(int status) {
             return "Moved Permanently";
         case 302:
             return "Found";
+        case 303:
+            return "See Other";
         case 400:
             return "Bad Request";
         case 403:
@@ -135,9 +137,33 @@ bool send_all(int fd, const std::string& data, int stop_fd,
     return true;
 }
 
+// Reads the rest of a request body announced by Content-Length, at most a megabyte.
+void read_body(int fd, const std::string& head, int stop_fd,
+               std::chrono::steady_clock::time_point deadline) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto at = lower.find("\r\ncontent-length:");
+    if (at == std::string::npos) return;
+    std::size_t length = std::min<std::size_t>(std::stoul(head.substr(at + 17)), 1 << 20);
+    std::size_t have = head.size() - (head.find("\r\n\r\n") + 4);
+    char buffer[4096];
+    while (have < length) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            have += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(fd, POLLIN, stop_fd, deadline)) return;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
-HttpServer::HttpServer(std::filesystem::path root) : root_(std::move(root)) {
+HttpServer::HttpServer(std::filesystem::path root, std::string host)
+    : root_(std::move(root)), host_(std::move(host)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -148,10 +174,10 @@ HttpServer::HttpServer(std::filesystem::path root) : root_(std::move(root)) {
     }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (::inet_pton(AF_INET, host_.c_str(), &addr.sin_addr) != 1 ||
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_fd_, 64) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         int err = errno;
@@ -182,7 +208,7 @@ HttpServer::~HttpServer() {
 
 std::string HttpServer::url(const std::string& path) const {
     std::string p = path.empty() || path.front() != '/' ? "/" + path : path;
-    return "http://127.0.0.1:" + std::to_string(port_) + p;
+    return "http://" + host_ + ":" + std::to_string(port_) + p;
 }
 
 void HttpServer::set_handler(const std::string& path, Handler handler) {
@@ -267,12 +293,16 @@ void HttpServer::serve(int raw_fd) {
             }
             if (!decoded) {
                 response = {400, "text/plain; charset=utf-8", "bad request\n", {}};
-            } else if (request.method != "GET" && request.method != "HEAD") {
+            } else if (request.method != "GET" && request.method != "HEAD" &&
+                       request.method != "POST") {
                 response = {405, "text/plain; charset=utf-8", "method not allowed\n", {}};
             } else {
                 response = respond(request);
             }
         }
+
+        // A form's body is read before the answer, so closing does not reset the connection.
+        if (request.method == "POST") read_body(fd.get(), head, stop_fd_, deadline);
 
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                           status_text(response.status) + "\r\n";

@@ -301,6 +301,30 @@ bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
     return true;
 }
 
+bool move_pointer(XDisplay* display, XWindow window, int x, int y) {
+    install_x_error_handler();
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    if (!window_viewable(display, window) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y,
+                               &child)) {
+        return false;
+    }
+    XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+    XSync(display, False);
+    // A moment for the pointer to be noticed where it is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return true;
+}
+
+bool click(XDisplay* display, XWindow window, int x, int y, unsigned button) {
+    if (!move_pointer(display, window, x, y)) return false;
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 bool window_manager_running(XDisplay* display) {
     install_x_error_handler();
     const Atom check = atom(display, "_NET_SUPPORTING_WM_CHECK");

@@ -1,0 +1,181 @@
+// Only the application's own pages may command the program: pages of another site keep the
+// bridge but their commands go nowhere, a bar says they are not the application's, and no
+// start ends on an empty window.
+#include <gtest/gtest.h>
+
+#include "e2e/support/e2e_support.hpp"
+#include "screen.hpp"
+#include "settings/config.hpp"
+#include "shell_fixture.hpp"
+
+namespace tarno_vesk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Colours only the program's own widgets and pages have: the bar over a page of another
+// site, its button (GTK's suggested action), and the failure page's retry button.
+constexpr std::uint32_t BAR = 0xfef3c7;
+constexpr std::uint32_t BAR_BUTTON = 0x3584e4;
+constexpr std::uint32_t RETRY_BUTTON = 0x0f766e;
+constexpr std::uint32_t RETRY_BUTTON_FOCUSED = 0x115e59;
+
+// Where a colour stands once it has stopped moving (the bar slides in).
+std::optional<Point> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
+    std::optional<Point> last;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto now = find_colour(display, window, rgb);
+        if (now && last && now->x == last->x && now->y == last->y) return now;
+        last = now;
+    }
+    return std::nullopt;
+}
+
+bool shows_failure_page(XDisplay* display, XWindow window) {
+    return count_pixels(display, window, RETRY_BUTTON) +
+               count_pixels(display, window, RETRY_BUTTON_FOCUSED) >
+           1000;
+}
+
+const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
+
+class AppSiteE2e : public ShellE2e {
+  protected:
+    HttpServer attacker{TARNO_VESK_TEST_PAGES, "127.0.0.2"};
+
+    std::string app_page(const std::string& route) const {
+        return pages.url("trust/app.html") +
+               "?attacker=http://127.0.0.2:" + std::to_string(attacker.port()) + "#" + route;
+    }
+};
+
+TEST_F(AppSiteE2e, OtherSitesKeepTheBridgeButTheirCommandsGoNowhere) {
+    pages.set_handler("/trust/redirect", [&](const HttpRequest&) {
+        return HttpResponse{
+            302, "text/plain", "", {{"Location", attacker.url("trust/attack.html")}}};
+    });
+    // What each page of the other site saw of the bridge, as it reported it.
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    attacker.set_handler("/trust/done", [&](const HttpRequest& request) {
+        std::lock_guard lock(mutex);
+        reports.push_back(request.query);
+        return HttpResponse{204, "text/plain", "", {}};
+    });
+    auto report_count = [&] {
+        std::lock_guard lock(mutex);
+        return reports.size();
+    };
+    // The address the application stored, which the next start must still load.
+    const std::string stored = app_page("stored");
+    fs::create_directories(data_dir());
+    save_config(data_dir(), {stored, {}});
+
+    std::vector<std::string> expected;
+    for (const std::string route : {"link", "redirect", "form", "location", "frame", "borrow"}) {
+        SCOPED_TRACE(route);
+        auto shell = start(app_page(route), PERSIAN);
+        auto window = find_window_by_pid(x, shell->pid());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(wait_for_backup("app " + route));
+        expected.push_back("app " + route);
+        if (route == "location") expected.push_back("posted just before leaving");
+
+        if (route == "link") {
+            ASSERT_TRUE(send_key(x, *window, XK_Return));
+        }
+        if (route == "frame") {
+            ASSERT_TRUE(
+                wait_until([&] { return attacker.request_count("/trust/frame.html") > 0; }));
+            // The frame fills the page: a click in the middle follows its link.
+            ASSERT_TRUE(wait_until([&] {
+                click(x, *window, 670, 500);
+                return attacker.request_count("/trust/attack.html") > 0;
+            }));
+        }
+        if (route == "borrow") {
+            // The page that came next did not get the message of the one before.
+            ASSERT_TRUE(wait_for_backup("app after"));
+            expected.push_back("app after");
+        } else {
+            size_t before = report_count();
+            ASSERT_TRUE(wait_until([&] { return report_count() > before; }));
+            {
+                std::lock_guard lock(mutex);
+                EXPECT_EQ(reports.back(),
+                          "object%20windows%201.0.0%20function%20function%20object");
+            }
+            ASSERT_TRUE(wait_until([&] { return count_pixels(x, *window, BAR) > 5000; }));
+            if (route == "location") save_screenshot("foreign-page-bar.png");
+            move_pointer(x, *window, 600, 600);  // a button under the pointer looks different
+            auto button = settled_colour(x, *window, BAR_BUTTON);
+            ASSERT_TRUE(button);
+            ASSERT_TRUE(click(x, *window, button->x, button->y));
+            ASSERT_TRUE(wait_for_backup("back " + route));
+            expected.push_back("back " + route);
+            EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, BAR) == 0; }));
+        }
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+
+    // Nothing of the other site's reached the disk, and the next start loads the stored address.
+    EXPECT_EQ(backups(), expected);
+    EXPECT_EQ(load_config(data_dir()).app_url, stored);
+    EXPECT_FALSE(fs::exists(tmp.path() / "file-manager.log"));
+    auto shell = start("", {{"TARNO_VESK_URL", std::nullopt}});
+    EXPECT_TRUE(wait_for_backup("app stored"));
+}
+
+TEST_F(AppSiteE2e, AStartUpRedirectBringsItsSiteIn) {
+    pages.set_handler("/start", [&](const HttpRequest&) {
+        return HttpResponse{
+            302, "text/plain", "", {{"Location", pages.url("trust/redirected.html")}}};
+    });
+    const std::string local = "http://localhost:" + std::to_string(pages.port()) + "/start";
+    auto shell = start(local);
+    EXPECT_TRUE(wait_for_backup("after the start-up redirect"));
+}
+
+TEST_F(AppSiteE2e, ABlockedPortEndsOnTheFailurePage) {
+    auto shell = start("http://127.0.0.1:9/app", PERSIAN);
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(wait_until([&] { return shows_failure_page(x, *window); }));
+    EXPECT_FALSE(fs::exists(data_dir() / "config.json"));
+    EXPECT_FALSE(fs::exists(data_dir() / "backups"));
+}
+
+// The failure page offers to forget an address a page stored, and only such an address.
+TEST_F(AppSiteE2e, TheFailurePageForgetsAStoredAddressThatCannotBeLoaded) {
+    LateServer refusing("");
+    const DesktopConfig stored{refusing.url(), {"/d/backups/a.json", "/d/backups/b.json"}};
+    fs::create_directories(data_dir());
+    for (bool from_settings : {false, true}) {
+        SCOPED_TRACE(from_settings ? "stored address" : "address from the environment");
+        save_config(data_dir(), stored);
+        EnvChanges env = PERSIAN;
+        if (from_settings) env["TARNO_VESK_URL"] = std::nullopt;
+        auto shell = start(refusing.url(), env);
+        auto window = find_window_by_pid(x, shell->pid());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(wait_until([&] { return shows_failure_page(x, *window); }));
+        if (from_settings) save_screenshot("failure-page-forget.png");
+        // The retry button has the focus; the next element is the link that forgets.
+        ASSERT_TRUE(send_key(x, *window, XK_Tab));
+        ASSERT_TRUE(send_key(x, *window, XK_Return));
+        if (from_settings) {
+            EXPECT_TRUE(wait_until([&] { return !load_config(data_dir()).app_url; }));
+            EXPECT_EQ(load_config(data_dir()).backups, stored.backups);
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            EXPECT_EQ(load_config(data_dir()), stored);
+        }
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+}  // namespace
+}  // namespace tarno_vesk::e2e

@@ -1,0 +1,72 @@
+// The fixture of the end-to-end tests: the real program under Xvfb with openbox, pages from a
+// local server, a data directory and a home of its own, and a stand-in file manager.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/support/e2e_support.hpp"
+
+namespace tarno_vesk::e2e {
+
+// Kills WebKit's web process, which runs below the program inside its sandbox's helpers.
+bool kill_web_process(pid_t program);
+
+// A port on 127.0.0.1 that refuses connections until open() is called; then it answers every
+// request with `page`. Bound but not listening is what makes the refusal.
+class LateServer {
+  public:
+    explicit LateServer(std::string page);
+    ~LateServer();
+    LateServer(const LateServer&) = delete;
+    LateServer& operator=(const LateServer&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/app"; }
+    void open();
+
+  private:
+    std::string page_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+class ShellE2e : public ::testing::Test {
+  protected:
+    static inline std::unique_ptr<XvfbServer> xvfb;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { xvfb.reset(); }
+
+    TempDir tmp;
+    HttpServer pages{TARNO_VESK_TEST_PAGES};
+    X11Display x{xvfb->display()};
+    DumpLogsOnFailure logs{{}};
+    int runs = 0;
+
+    std::filesystem::path data_dir() const { return tmp.path() / "data"; }
+
+    // A stand-in file manager on PATH that records the folder it was asked to show.
+    void SetUp() override;
+
+    // Starts the program on `url` (TARNO_VESK_URL) with the test's own data directory, home
+    // and runtime folders; `extra` changes the environment further.
+    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {});
+
+    // The texts of the listed backups, oldest first.
+    std::vector<std::string> backups() const;
+    bool wait_for_backup(const std::string& text, size_t count = 1);
+
+    static void expect_exit_status_zero(Process& process);
+
+    // A picture of the whole screen, for a person to look at: into the folder named by
+    // TARNO_VESK_E2E_SCREENSHOTS when that is set, else beside the test's other files.
+    void save_screenshot(const std::string& name) const;
+};
+
+}  // namespace tarno_vesk::e2e
