@@ -13,6 +13,7 @@
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/main_window.hpp"
+#include "webview/backup_notice.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/web_view.hpp"
 
@@ -69,8 +70,10 @@ void on_activate(GtkApplication* app, gpointer data) {
     config.address = start.app_url.text;
     config.document_start_scripts = {{BRIDGE_SCRIPT, true}};
     config.gpu_rendering = start.gpu_rendering;
-    config.message_handler = [data_dir = start.data_dir](std::string_view text, std::string_view) {
-        handle_command_message(data_dir, text);
+    config.message_handler = [data_dir = start.data_dir](WebKitWebView* web_view,
+                                                         std::string_view text, std::string_view) {
+        CommandOutcome outcome = handle_command_message(data_dir, text);
+        if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
     };
     if (start.app_url.source == AppUrlSource::settings) {
         config.forget_stored_address = [data_dir = start.data_dir] {

@@ -1,5 +1,7 @@
 #include "bridge/backups.hpp"
 
+#include <cerrno>
+
 #include "platform/platform.hpp"
 #include "settings/config.hpp"
 #include "shell/data_dir.hpp"
@@ -28,19 +30,43 @@ std::string backup_file_name(std::string_view stamp, unsigned counter) {
     return name;
 }
 
-std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
-                                             std::string_view stamp) {
-    platform::remove_stale_temp_files(folder, TEMP_PREFIX);
-    return platform::publish_new_file(folder, TEMP_PREFIX, json, [&](unsigned counter) {
-        return backup_file_name(stamp, counter);
-    });
+BackupProblem backup_problem_of(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return BackupProblem::no_space;
+        case EACCES:
+        case EPERM:
+            return BackupProblem::no_permission;
+        case EROFS:
+            return BackupProblem::read_only;
+        case ENOENT:
+            return BackupProblem::folder_missing;
+        case ENOTDIR:
+        case EEXIST:
+        case EISDIR:
+            return BackupProblem::not_a_folder;
+        default:
+            return BackupProblem::other;
+    }
 }
 
-void save_backup_file(const std::string& data_dir, std::string_view json) {
+std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
+                                             std::string_view stamp, int* error) {
+    platform::remove_stale_temp_files(folder, TEMP_PREFIX);
+    return platform::publish_new_file(
+        folder, TEMP_PREFIX, json,
+        [&](unsigned counter) { return backup_file_name(stamp, counter); }, error);
+}
+
+std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::string_view json) {
     std::string folder = backups_folder_path(data_dir);
     platform::create_dir_all(folder);
-    auto written = write_backup_file(folder, json, platform::local_time_now(BACKUP_STAMP_FORMAT));
-    if (!written) return;
+    int error = 0;
+    auto written =
+        write_backup_file(folder, json, platform::local_time_now(BACKUP_STAMP_FORMAT), &error);
+    if (!written) return BackupFailure{backup_problem_of(error), error, folder};
 
     DesktopConfig config = load_config(data_dir);
     config.backups.push_back(to_valid_utf8(*written));  // the settings file is UTF-8 only
@@ -49,6 +75,7 @@ void save_backup_file(const std::string& data_dir, std::string_view json) {
                              config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
     }
     save_config(data_dir, config);
+    return std::nullopt;
 }
 
 }  // namespace tarno_vesk

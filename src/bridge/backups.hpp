@@ -15,14 +15,34 @@ std::string backups_folder_path(const std::string& data_dir);
 // "tarno-vesk-backup-" + stamp + ".json", or with "-N" before ".json" for counter N > 0.
 std::string backup_file_name(std::string_view stamp, unsigned counter);
 
+// Why a backup could not be written, in the words a shop's user can act on.
+enum class BackupProblem {
+    no_space,
+    no_permission,
+    read_only,
+    folder_missing,
+    not_a_folder,
+    other
+};
+
+// The problem an errno value stands for.
+BackupProblem backup_problem_of(int error);
+
+struct BackupFailure {
+    BackupProblem problem = BackupProblem::other;
+    int error = 0;       // the errno behind it
+    std::string folder;  // the backups folder
+};
+
 // Writes `json` as a new backup file in `folder` named after `stamp`, never replacing an
 // existing file (the next free counter is taken instead). The file appears under its name
-// only complete and flushed. Returns the path written, or nothing.
+// only complete and flushed. Returns the path written, or nothing and the errno in `error`.
 std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
-                                             std::string_view stamp);
+                                             std::string_view stamp, int* error = nullptr);
 
 // Saves a backup stamped with the local time now and lists it in the settings (the 30
-// newest are kept). Failures are silent; a failed write leaves the settings untouched.
-void save_backup_file(const std::string& data_dir, std::string_view json);
+// newest are kept). A failed write leaves no file and the settings untouched, and says why;
+// the page is never told, but the window is.
+std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::string_view json);
 
 }  // namespace tarno_vesk

@@ -17,15 +17,19 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-void handle_command_message(const std::string& data_dir, std::string_view text) {
+CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text) {
     auto command = decode_command(text);
-    if (!command) return;  // dropped without a trace
+    if (!command) return {};  // dropped without a trace
+    CommandOutcome outcome;
     std::visit(Overloaded{
-                   [&](const SaveBackup& c) { save_backup_file(data_dir, c.json); },
+                   [&](const SaveBackup& c) {
+                       outcome.backup_failure = save_backup_file(data_dir, c.json);
+                   },
                    [&](const OpenBackupsFolder&) { show_backups_folder(data_dir); },
                    [&](const SetServerUrl& c) { store_server_url(data_dir, c.url); },
                },
                *command);
+    return outcome;
 }
 
 }  // namespace tarno_vesk

@@ -173,7 +173,12 @@ constexpr unsigned MAX_NAME_ATTEMPTS = 100000;
 
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
-                                            const std::function<std::string(unsigned)>& name_for) {
+                                            const std::function<std::string(unsigned)>& name_for,
+                                            int* error) {
+    auto fail = [&](int cause) -> std::optional<std::string> {
+        if (error != nullptr) *error = cause;
+        return std::nullopt;
+    };
     std::string base = folder;
     if (base.empty() || base.back() != '/') base += '/';
     std::string temp = base;
@@ -181,14 +186,15 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
     temp += "XXXXXX";
     temp.append(TEMP_SUFFIX);
     Fd fd(::mkostemps(temp.data(), static_cast<int>(TEMP_SUFFIX.size()), O_CLOEXEC));
-    if (fd.fd < 0) return std::nullopt;
+    if (fd.fd < 0) return fail(errno);
     // Held until the descriptor closes, after the rename: marks the file as in progress.
     // Another instance's clean-up may have taken the file between its creation and the lock;
     // then it is unlinked and the save starts over with a new one.
     struct stat st {};
-    if (::flock(fd.fd, LOCK_EX) != 0 || ::fstat(fd.fd, &st) != 0 || st.st_nlink == 0) {
-        return std::nullopt;
-    }
+    if (::flock(fd.fd, LOCK_EX) != 0 || ::fstat(fd.fd, &st) != 0) return fail(errno);
+    if (st.st_nlink == 0) return fail(ENOENT);
+    int cause = 0;
+    errno = 0;
     if (write_all(fd.fd, bytes) && sync_fd(fd.fd)) {
         for (unsigned counter = 0; counter < MAX_NAME_ATTEMPTS; ++counter) {
             std::string target = base + name_for(counter);
@@ -198,9 +204,12 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
             sync_folder(folder);
             return target;
         }
+        cause = errno != 0 ? errno : EEXIST;
+    } else {
+        cause = errno != 0 ? errno : EIO;  // a write that made no progress leaves errno alone
     }
     ::unlink(temp.c_str());
-    return std::nullopt;
+    return fail(cause);
 }
 
 void remove_stale_temp_files(const std::string& folder, std::string_view temp_prefix) {

@@ -42,10 +42,12 @@ bool rename_replacing(const std::string& from, const std::string& to);
 // The bytes go to a temporary file (named `temp_prefix` + random + ".tmp") that is flushed to
 // stable storage and then renamed to `name_for(0)`, or `name_for(1)`, ... when a name is
 // taken. The temporary file stays locked until then, so that remove_stale_temp_files can tell
-// it from one left by a process that died. Returns the final path; on failure no file is left.
+// it from one left by a process that died. Returns the final path; on failure no file is left
+// and `error` (when given) holds the errno of what failed.
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
-                                            const std::function<std::string(unsigned)>& name_for);
+                                            const std::function<std::string(unsigned)>& name_for,
+                                            int* error = nullptr);
 
 // Removes the temporary files named `temp_prefix` + random + ".tmp" in `folder` that no living
 // process holds locked: those left by a process that died before publishing them.

@@ -12,6 +12,7 @@
 #include "webview/foreign_page_bar.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/message_pieces.hpp"
+#include "webview/notices.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -62,9 +63,10 @@ WebViewState* state_of(gpointer web_view) {
 constexpr gsize LARGE_MESSAGE = 1 << 20;
 
 // A text reaches the program only when the document that posted it is the application's.
-void deliver(WebViewState& state, std::string_view text, std::string_view address) {
+void deliver(WebKitWebView* web_view, WebViewState& state, std::string_view text,
+             std::string_view address) {
     if (!is_application_address(state.sites, address)) return;
-    state.message_handler(text, address);
+    state.message_handler(web_view, text, address);
 }
 
 // What the relay posts: [document address, text, piece kind]. Anything else is dropped.
@@ -89,10 +91,10 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_
         std::string_view text(data ? data : "", size);
         if (kind == PieceKind::whole) {
             drop_pieces(state.pieces);
-            deliver(state, text, address.get());
+            deliver(WEBKIT_WEB_VIEW(web_view), state, text, address.get());
         } else if (add_piece(state.pieces, kind, address.get(), text)) {
             size = state.pieces.text.size();
-            deliver(state, state.pieces.text, state.pieces.address);
+            deliver(WEBKIT_WEB_VIEW(web_view), state, state.pieces.text, state.pieces.address);
             drop_pieces(state.pieces);
         }
     }
@@ -378,6 +380,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     gtk_widget_set_vexpand(GTK_WIDGET(web_view), TRUE);
     gtk_box_append(main.content, GTK_WIDGET(web_view));
     attach_foreign_page_bar(web_view, main.content);
+    attach_notices(web_view, main.content, 1);  // under the bar, above the page
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;

@@ -22,9 +22,10 @@ struct DocumentStartScript {
 };
 
 // Called once for each text a page of the application posts through window.ipc.postMessage,
-// with the address of the document that posted it. Texts from pages of other sites are
-// dropped before they get here.
-using MessageHandler = std::function<void(std::string_view text, std::string_view address)>;
+// with the web view and the address of the document that posted it. Texts from pages of
+// other sites are dropped before they get here.
+using MessageHandler =
+    std::function<void(WebKitWebView* web_view, std::string_view text, std::string_view address)>;
 
 struct WebViewConfig {
     std::string profile_folder;

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "settings/config.hpp"
 #include "support/temp_dir.hpp"
@@ -42,12 +44,34 @@ TEST(WriteBackupFile, SameStampNeverReplacesAnEarlierBackup) {
     EXPECT_EQ(list_dir(dir.path()).size(), 4u);  // no temporary file left behind
 }
 
-TEST(WriteBackupFile, FailureLeavesNoFileUnderABackupName) {
+TEST(WriteBackupFile, FailureLeavesNoFileUnderABackupNameAndSaysWhy) {
     TempDir dir;
-    EXPECT_FALSE(write_backup_file(dir.join("missing"), "x", "20250101-093000"));
+    int error = 0;
+    EXPECT_FALSE(write_backup_file(dir.join("missing"), "x", "20250101-093000", &error));
+    EXPECT_EQ(backup_problem_of(error), BackupProblem::folder_missing);
     write_file(dir.join("file"), "");
-    EXPECT_FALSE(write_backup_file(dir.join("file"), "x", "20250101-093000"));
+    EXPECT_FALSE(write_backup_file(dir.join("file"), "x", "20250101-093000", &error));
+    EXPECT_EQ(backup_problem_of(error), BackupProblem::not_a_folder);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"file"});
+}
+
+TEST(BackupProblemOf, PlainWordsForWhatAUserCanMend) {
+    struct Case {
+        int error;
+        BackupProblem problem;
+    } cases[] = {
+        {ENOSPC, BackupProblem::no_space},
+        {EDQUOT, BackupProblem::no_space},
+        {EACCES, BackupProblem::no_permission},
+        {EPERM, BackupProblem::no_permission},
+        {EROFS, BackupProblem::read_only},
+        {ENOENT, BackupProblem::folder_missing},
+        {ENOTDIR, BackupProblem::not_a_folder},
+        {EIO, BackupProblem::other},
+        {0, BackupProblem::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backup_problem_of(c.error), c.problem) << c.error;
 }
 
 TEST(WriteBackupFile, StaleTemporaryFilesGoButOnesInUseStay) {
@@ -116,8 +140,12 @@ TEST_F(SaveBackupFile, AFailedWriteLeavesTheSettingsAlone) {
     ASSERT_EQ(::mkdir(data().c_str(), 0700), 0);
     write_file(data() + "/backups", "a file where the folder should be");
     write_file(data() + "/config.json", "{corrupt but untouched");
-    save_backup_file(data(), "x");
+    auto failure = save_backup_file(data(), "x");
     EXPECT_EQ(config_text(), "{corrupt but untouched");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->problem, BackupProblem::not_a_folder);
+    EXPECT_EQ(failure->folder, data() + "/backups");
+    EXPECT_FALSE(save_backup_file(dir.path(), "fine"));  // a save that worked reports nothing
 }
 
 TEST_F(SaveBackupFile, RecordedPathFollowsTheDataDirectoryText) {

@@ -481,7 +481,8 @@ TEST_P(Faults, KeepTheLastGoodStateAndNeverCorruptAFile) {
     // save_backup
     const std::string config_before = state_of(config);
     const auto backups_before = backup_files(folder);
-    handle_command_message(s.data, encode_command(SaveBackup{PAYLOAD}));
+    const CommandOutcome outcome =
+        handle_command_message(s.data, encode_command(SaveBackup{PAYLOAD}));
     const auto backups_after = backup_files(folder);
     std::vector<std::string> added;
     for (const auto& [name, content] : backups_after) {
@@ -496,10 +497,24 @@ TEST_P(Faults, KeepTheLastGoodStateAndNeverCorruptAFile) {
     EXPECT_EQ(backups_after.size(), backups_before.size() + added.size()) << "a backup vanished";
     for (const std::string& name : names_in(folder))
         EXPECT_FALSE(name.starts_with(".tarno-vesk-backup-")) << "temporary file left: " << name;
+    // A backup that was not written is reported, for the window to say so, with its reason.
     if (row.save == Save::nothing) {
         EXPECT_TRUE(added.empty());
+        ASSERT_TRUE(outcome.backup_failure);
+        EXPECT_EQ(outcome.backup_failure->folder, folder);
+        static const std::map<std::string, BackupProblem> reasons = {
+            {"ReadOnlyMount", BackupProblem::read_only},
+            {"DataDirIsAFile", BackupProblem::not_a_folder},
+            {"BackupsIsAFile", BackupProblem::not_a_folder},
+            {"DiskFull", BackupProblem::no_space},
+            {"DiskTooSmallForTheBackup", BackupProblem::no_space},
+        };
+        if (auto reason = reasons.find(row.name); reason != reasons.end()) {
+            EXPECT_EQ(outcome.backup_failure->problem, reason->second);
+        }
     } else {
         EXPECT_EQ(added.size(), 1u);
+        EXPECT_FALSE(outcome.backup_failure);
     }
     if (row.save == Save::listed && added.size() == 1) {
         DesktopConfig expected = settings_in(config_before);

@@ -20,18 +20,6 @@ constexpr std::uint32_t BAR_BUTTON = 0x3584e4;
 constexpr std::uint32_t RETRY_BUTTON = 0x0f766e;
 constexpr std::uint32_t RETRY_BUTTON_FOCUSED = 0x115e59;
 
-// Where a colour stands once it has stopped moving (the bar slides in).
-std::optional<Point> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
-    std::optional<Point> last;
-    for (int i = 0; i < 50; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        auto now = find_colour(display, window, rgb);
-        if (now && last && now->x == last->x && now->y == last->y) return now;
-        last = now;
-    }
-    return std::nullopt;
-}
-
 bool shows_failure_page(XDisplay* display, XWindow window) {
     return count_pixels(display, window, RETRY_BUTTON) +
                count_pixels(display, window, RETRY_BUTTON_FOCUSED) >
@@ -111,7 +99,7 @@ TEST_F(AppSiteE2e, OtherSitesKeepTheBridgeButTheirCommandsGoNowhere) {
             move_pointer(x, *window, 600, 600);  // a button under the pointer looks different
             auto button = settled_colour(x, *window, BAR_BUTTON);
             ASSERT_TRUE(button);
-            ASSERT_TRUE(click(x, *window, button->x, button->y));
+            ASSERT_TRUE(click(x, *window, button->middle().x, button->middle().y));
             ASSERT_TRUE(wait_for_backup("back " + route));
             expected.push_back("back " + route);
             EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, BAR) == 0; }));

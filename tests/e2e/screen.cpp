@@ -39,7 +39,7 @@ long count_pixels(XDisplay* display, XWindow window, std::uint32_t rgb) {
     return count;
 }
 
-std::optional<Point> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
+std::optional<Area> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     each_pixel_of(display, window, rgb, [&](int x, int y) {
         left = std::min(left, x);
@@ -48,7 +48,21 @@ std::optional<Point> find_colour(XDisplay* display, XWindow window, std::uint32_
         bottom = std::max(bottom, y);
     });
     if (right < 0) return std::nullopt;
-    return Point{(left + right) / 2, (top + bottom) / 2};
+    return Area{left, top, right, bottom};
+}
+
+std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
+    std::optional<Area> last;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto now = find_colour(display, window, rgb);
+        if (now && last && now->left == last->left && now->top == last->top &&
+            now->right == last->right && now->bottom == last->bottom) {
+            return now;
+        }
+        last = now;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarno_vesk::e2e

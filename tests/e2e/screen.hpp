@@ -16,8 +16,19 @@ struct Point {
     int y = 0;
 };
 
-// The middle of the area the window shows in exactly the colour 0xRRGGBB (the middle of the
-// box around all such pixels), or nothing when no pixel has it.
-std::optional<Point> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
+// The box around all pixels of the window in one colour.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int right = 0;  // the last column and row in it
+    int bottom = 0;
+    Point middle() const { return {(left + right) / 2, (top + bottom) / 2}; }
+};
+
+// Where the window shows exactly the colour 0xRRGGBB, or nothing when no pixel has it.
+std::optional<Area> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
+
+// The same once it has stopped moving (a bar sliding in), waiting up to ten seconds.
+std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
 
 }  // namespace tarno_vesk::e2e

@@ -1,0 +1,13 @@
+// The notice that a backup could not be saved: it stays until the user closes it, so nobody
+// learns of a lost backup only on the day it is needed.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include "bridge/backups.hpp"
+
+namespace tarno_vesk {
+
+void show_backup_failure(WebKitWebView* web_view, const BackupFailure& failure);
+
+}  // namespace tarno_vesk
