@@ -9,10 +9,13 @@
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
 #include "webview/failure_page.hpp"
+#include "webview/find_bar.hpp"
 #include "webview/foreign_page_bar.hpp"
 #include "webview/gobject_ptr.hpp"
+#include "webview/keys.hpp"
 #include "webview/message_pieces.hpp"
 #include "webview/notices.hpp"
+#include "webview/printing.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -381,6 +384,9 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     gtk_box_append(main.content, GTK_WIDGET(web_view));
     attach_foreign_page_bar(web_view, main.content);
     attach_notices(web_view, main.content, 1);  // under the bar, above the page
+    attach_find_bar(web_view, main.content);
+    attach_keys(web_view, main.window, content.get(), RELAY_WORLD);
+    attach_printing(web_view, path_join(config.profile_folder, "print-settings.ini"));
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;

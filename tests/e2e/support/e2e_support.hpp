@@ -287,6 +287,9 @@ bool move_pointer(XDisplay* display, XWindow window, int x, int y);
 // Clicks mouse `button` (1 left, 3 right, 8 back, 9 forward) at (x, y) inside the window, as
 // real pointer events through XTest. False if the window is gone.
 bool click(XDisplay* display, XWindow window, int x, int y, unsigned button = 1);
+// Types `text` (any Unicode, Persian included) into the focused window with xdotool, which
+// maps keys for characters the keyboard lacks. False when xdotool failed.
+bool type_text(const std::string& display_name, const std::string& text);
 // Whether a window manager has announced itself on the root window.
 bool window_manager_running(XDisplay* display);
 // Client windows the window manager currently manages (_NET_CLIENT_LIST).

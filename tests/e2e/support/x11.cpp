@@ -1,5 +1,7 @@
 // Xlib helpers to find, inspect and drive the program's window the way a user or a
 // window manager would.
+#include <sys/wait.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -299,6 +301,14 @@ bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
     }
     XSync(display, False);
     return true;
+}
+
+bool type_text(const std::string& display_name, const std::string& text) {
+    TempDir logs("tarno-vesk-type");
+    Process xdotool({"xdotool", "type", "--delay", "40", "--", text}, {{"DISPLAY", display_name}},
+                    logs.path(), "xdotool");
+    auto status = xdotool.wait_for_exit();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 bool move_pointer(XDisplay* display, XWindow window, int x, int y) {
