@@ -211,8 +211,12 @@ TEST(XvfbTest, WindowManagerEnforcesHintsAndDeliversCloseRequestsAndKeys) {
     EXPECT_EQ(e2e::window_title(probe, window), title);
     EXPECT_EQ(e2e::find_window_by_title(probe, title), std::optional<e2e::XWindow>(window));
     EXPECT_TRUE(e2e::window_viewable(probe, window));
-    EXPECT_EQ(e2e::window_size(probe, window), (e2e::WindowSize{400, 300}));
-    EXPECT_EQ(e2e::managed_windows(probe), std::vector<e2e::XWindow>{window});
+    // The manager may still be placing the window when it is first found.
+    EXPECT_TRUE(e2e::wait_until([&] {
+        return e2e::window_size(probe, window) == e2e::WindowSize{400, 300};
+    }));
+    EXPECT_TRUE(e2e::wait_until(
+        [&] { return e2e::managed_windows(probe) == std::vector<e2e::XWindow>{window}; }));
     EXPECT_EQ(e2e::window_min_size(probe, window), (e2e::WindowSize{300, 200}));
 
     // The manager holds the window at its minimum size.
