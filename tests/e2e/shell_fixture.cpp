@@ -45,6 +45,18 @@ std::vector<pid_t> descendants(pid_t root) {
     return found;
 }
 
+// A stray empty /.flatpak-info makes every GTK program that starts afterwards believe it runs in
+// a Flatpak sandbox (no _NET_WM_PID, portals for dialogs). Seen on machines where the tests run
+// as root, left behind by a sandboxed WebKit helper of an earlier test (WebKitGTK 2.50 with
+// bubblewrap); a real Flatpak's file is never empty.
+void remove_stray_flatpak_marker() {
+    std::error_code error;
+    const fs::path marker = "/.flatpak-info";
+    if (fs::is_regular_file(marker, error) && fs::file_size(marker, error) == 0) {
+        fs::remove(marker, error);
+    }
+}
+
 }  // namespace
 
 bool kill_web_process(pid_t program) {
@@ -107,6 +119,7 @@ void ShellE2e::SetUp() {
 }
 
 std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extra) {
+    remove_stray_flatpak_marker();
     const fs::path& t = tmp.path();
     EnvChanges env = {
         {"DISPLAY", xvfb->display()},
