@@ -324,6 +324,12 @@ void remove_stale_private_folders(const std::string& parent, std::string_view pr
     ::closedir(entries);  // closes parent_fd too
 }
 
+bool make_not_executable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::chmod(path.c_str(), st.st_mode & 0666) == 0;
+}
+
 int folder_write_problem(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return errno;

@@ -81,6 +81,9 @@ std::optional<PrivateFolder> make_private_folder(const std::string& parent, std:
 // other users' folders and anything else are left alone.
 void remove_stale_private_folders(const std::string& parent, std::string_view prefix);
 
+// Takes the execute bits off a file, so that nothing downloaded can be started by a click.
+bool make_not_executable(const std::string& path);
+
 // Why nothing could be written in `folder` just now, as an errno value (ENOENT, ENOTDIR, EROFS,
 // EACCES, ENOSPC), or 0 when no reason shows.
 int folder_write_problem(const std::string& folder);

@@ -8,6 +8,7 @@
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
+#include "webview/downloads.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/foreign_page_bar.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -381,6 +382,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     gtk_box_append(main.content, GTK_WIDGET(web_view));
     attach_foreign_page_bar(web_view, main.content);
     attach_notices(web_view, main.content, 1);  // under the bar, above the page
+    attach_downloads(web_view, session.get());
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;
