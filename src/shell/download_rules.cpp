@@ -146,6 +146,11 @@ std::string numbered_name(std::string_view name, unsigned n) {
     return std::string(stem) + number + parts.extension;
 }
 
+bool body_complete(std::uint64_t announced, bool content_encoded, std::uint64_t received) {
+    // An encoded body's announced length is of the encoded bytes, not of what is written.
+    return announced == 0 || content_encoded || received == announced;
+}
+
 std::string size_in_persian(std::uint64_t bytes) {
     static constexpr const char* UNITS[] = {"بایت", "کیلوبایت", "مگابایت", "گیگابایت", "ترابایت"};
     if (bytes < 1024) return persian_digits(std::to_string(bytes)) + " " + UNITS[0];

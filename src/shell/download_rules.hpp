@@ -39,6 +39,10 @@ NameParts split_extension(std::string_view name);
 // character boundary to fit in 255 bytes with the extension and the number kept.
 std::string numbered_name(std::string_view name, unsigned n);
 
+// Whether a body that ended with `received` bytes is whole: when the server announced its
+// length (`announced` > 0) and sent it unencoded, all of it must have come.
+bool body_complete(std::uint64_t announced, bool content_encoded, std::uint64_t received);
+
 // A byte count in Persian words and digits: "۵۱۲ بایت", "۱٫۵ مگابایت".
 std::string size_in_persian(std::uint64_t bytes);
 

@@ -1,5 +1,10 @@
 #include "webview/downloads.hpp"
 
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -214,15 +219,17 @@ void show_saved(WebKitWebView* web_view, const Download& state, const std::strin
     spec.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
     spec.text = "پوشه: " + isolated_path(state.folder);
     std::string folder = state.folder;
-    spec.buttons.push_back({"باز کردن",
-                            [web_view, path, folder] {
-                                OpenRequest* request = open_request(web_view, path, folder);
-                                open_uri(path, request, on_file_opened);
-                            },
-                            true});
-    spec.buttons.push_back({"نمایش در پوشه", [web_view, path, folder] {
-                                show_in_folder(open_request(web_view, path, folder));
-                            }});
+    // Both stay: a user may open the file and then want its folder too.
+    NoticeButton open{"باز کردن", [web_view, path, folder] {
+                          open_uri(path, open_request(web_view, path, folder), on_file_opened);
+                      }};
+    open.suggested = true;
+    open.closes = false;
+    NoticeButton show{"نمایش در پوشه", [web_view, path, folder] {
+                          show_in_folder(open_request(web_view, path, folder));
+                      }};
+    show.closes = false;
+    spec.buttons = {std::move(open), std::move(show)};
     show_notice(web_view, std::move(spec));
 }
 
@@ -317,6 +324,20 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
     }
 }
 
+// WebKitGTK 2.50 reports a body that the server cut short by closing the connection as a
+// finished download, not a failed one; the bytes on disk are held against Content-Length.
+bool cut_short(WebKitDownload* download, const std::string& written) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (response == nullptr) return false;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    bool encoded = encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0;
+    GStatBuf st{};
+    std::uint64_t size = g_stat(written.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    return !body_complete(webkit_uri_response_get_content_length(response), encoded, size);
+}
+
 // The engine emits "finished" after "failed" too; only a download that did not fail is saved.
 void on_finished(WebKitDownload*, gpointer data) {
     auto* download = static_cast<WebKitDownload*>(data);
@@ -324,6 +345,11 @@ void on_finished(WebKitDownload*, gpointer data) {
     if (state.over || !state.partial) return;
     end_progress(state);
     std::string written = state.partial->path + "/" + PARTIAL_NAME;
+    if (cut_short(download, written)) {
+        state.partial.reset();
+        show_failure(state.web_view, state, DownloadProblem::broken_off);
+        return;
+    }
     platform::make_not_executable(written);
     int error = 0;
     auto saved = platform::rename_to_free_name(

@@ -140,6 +140,10 @@ bool executable_by_anyone(const fs::path& file) {
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
@@ -246,6 +250,118 @@ TEST_F(DownloadsE2e, TheSameNameTwiceNextToTheUsersFileAndNamesThatPointElsewher
     EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
     EXPECT_TRUE(settled_colour(x, *window, INFO_NOTICE));
     EXPECT_TRUE(window_viewable(x, *window));
+}
+
+TEST_F(DownloadsE2e, BlobAndDataDownloadsIntoAFolderThatIsMadeWhenMissing) {
+    std::string query = steps_query({
+        {"blob", "first invoice", "فاکتور.txt"},
+        {"blob", "second invoice", "فاکتور.txt"},
+        {"data", "a,b\n1,2\n", "data.csv"},
+        {"blob", "no name", ""},  // the engine suggests no name at all
+    });
+    auto shell = start(pages.url("download.html") + query, PERSIAN);
+    ASSERT_TRUE(find_window_by_pid(x, shell->pid()));
+    ASSERT_TRUE(
+        wait_for_names(downloads(), {"فاکتور.txt", "فاکتور (1).txt", "data.csv", "بارگیری"}))
+        << ::testing::PrintToString(names_in(downloads()));
+    std::set<std::string> invoices = {*read_text_file(downloads() / "فاکتور.txt"),
+                                      *read_text_file(downloads() / "فاکتور (1).txt")};
+    EXPECT_EQ(invoices, (std::set<std::string>{"first invoice", "second invoice"}));
+    EXPECT_EQ(read_text_file(downloads() / "data.csv"), "a,b\n1,2\n");
+    EXPECT_EQ(read_text_file(downloads() / "بارگیری"), "no name");
+    for (const auto& name : names_in(downloads()))
+        EXPECT_FALSE(executable_by_anyone(downloads() / name)) << name;
+}
+
+// A slow download shows its progress, then where it was saved, with buttons that hand the
+// file and its folder to the desktop.
+TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
+    // The user's download folder is their own XDG folder, not there yet.
+    const std::string folder_name = "دریافتی‌ها";
+    fs::path folder = home() / folder_name;
+    std::ofstream(tmp.path() / "config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"$HOME/" << folder_name << "\"\n";
+    std::string body;
+    while (body.size() < 400 * 1024)
+        body += "row " + std::to_string(body.size()) + "\n";
+    // "گزارش فروش.xlsx", encoded for the header.
+    TrickleServer server(
+        "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+        "filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4%20%D9%81%D8%B1%D9%88%D8%B4.xlsx\r\n",
+        body, 150 * 1024, false);
+    auto shell = start(
+        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+
+    // Under way: a notice with its progress, and nothing under a name the user would open.
+    ASSERT_TRUE(settled_colour(x, *window, INFO_NOTICE));
+    ASSERT_TRUE(wait_until([&] { return find_colour(x, *window, SUGGESTED_BUTTON).has_value(); }));
+    save_screenshot("download-progress.png");
+    auto partial = names_in(folder);
+    ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(partial);
+    EXPECT_TRUE(partial[0].starts_with(PARTIAL_PREFIX)) << partial[0];
+
+    server.release();
+    const std::string saved_name = "گزارش فروش.xlsx";
+    ASSERT_TRUE(wait_for_names(folder, {saved_name})) << ::testing::PrintToString(names_in(folder));
+    EXPECT_EQ(read_text_file(folder / saved_name), body);
+    EXPECT_FALSE(executable_by_anyone(folder / saved_name));
+    auto open_button = settled_colour(x, *window, SUGGESTED_BUTTON);
+    ASSERT_TRUE(open_button);
+    save_screenshot("download-finished.png");
+
+    // Open, then show in its folder (no session bus here, so the folder itself is opened).
+    ASSERT_TRUE(click(x, *window, open_button->middle().x, open_button->middle().y));
+    EXPECT_TRUE(wait_until([&] {
+        return read_text_file(opened_log()).value_or("") == (folder / saved_name).string() + "\n";
+    })) << read_text_file(opened_log()).value_or("");
+    ASSERT_TRUE(click(x, *window, open_button->left - 40, open_button->middle().y));
+    EXPECT_TRUE(wait_until([&] {
+        return read_text_file(opened_log()).value_or("") ==
+               (folder / saved_name).string() + "\n" + folder.string() + "\n";
+    })) << read_text_file(opened_log()).value_or("");
+}
+
+TEST_F(DownloadsE2e, ACancelledDownloadJustGoesAway) {
+    TrickleServer server(
+        "Content-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n",
+        std::string(300 * 1024, 'r'), 100 * 1024, false);
+    auto shell = start(
+        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_until([&] { return find_colour(x, *window, SUGGESTED_BUTTON).has_value(); }));
+    auto notice = settled_colour(x, *window, INFO_NOTICE);
+    ASSERT_TRUE(notice);
+    // «لغو» is the one button, at the row's far end on the left.
+    ASSERT_TRUE(click(x, *window, notice->left + 36, notice->middle().y));
+    EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, INFO_NOTICE) == 0; }));
+    EXPECT_TRUE(wait_for_names(downloads(), {})) << ::testing::PrintToString(names_in(downloads()));
+    EXPECT_EQ(count_pixels(x, *window, ERROR_NOTICE), 0);
+    size_t alive = pages.request_count("/alive");
+    EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
+}
+
+TEST_F(DownloadsE2e, ADownloadTheServerBreaksOffLeavesNothingAndSaysWhy) {
+    fs::create_directories(downloads());
+    std::ofstream(downloads() / "report.xlsx") << "the user's own report";
+    TrickleServer server(
+        "Content-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n",
+        std::string(200 * 1024, 'r'), 20 * 1024, true);
+    auto shell = start(
+        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(settled_colour(x, *window, ERROR_NOTICE));
+    save_screenshot("download-failed.png");
+    EXPECT_TRUE(wait_for_names(downloads(), {"report.xlsx"}))
+        << ::testing::PrintToString(names_in(downloads()));
+    EXPECT_EQ(read_text_file(downloads() / "report.xlsx"), "the user's own report");
+    size_t alive = pages.request_count("/alive");
+    EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ TEST(NumberedName, NumberGoesBeforeTheExtension) {
     EXPECT_TRUE(numbered.ends_with("a (123).xlsx")) << numbered;
 }
 
+TEST(BodyComplete, AllTheAnnouncedBytesOrNoAnnouncementToGoBy) {
+    EXPECT_TRUE(body_complete(1000, false, 1000));
+    EXPECT_FALSE(body_complete(1000, false, 20));
+    EXPECT_FALSE(body_complete(1000, false, 0));
+    EXPECT_FALSE(body_complete(1000, false, 1001));
+    EXPECT_TRUE(body_complete(0, false, 20));     // no length announced
+    EXPECT_TRUE(body_complete(1000, true, 990));  // gzip: the length is of the encoded body
+}
+
 TEST(SizeInPersian, PersianDigitsAndUnits) {
     struct Case {
         std::uint64_t bytes;
