@@ -252,6 +252,8 @@ void update_progress(WebKitDownload* download, Download& state) {
 gboolean on_progress_due(gpointer data) {
     auto* download = static_cast<WebKitDownload*>(data);
     Download& state = *download_state(download);
+    // Still waiting for the server's answer, which brings the name: asked again later.
+    if (state.name.empty() && !state.over) return G_SOURCE_CONTINUE;
     state.progress_timer = 0;
     if (state.over || state.web_view == nullptr) return G_SOURCE_REMOVE;
     NoticeSpec spec;
@@ -305,8 +307,7 @@ void end_progress(Download& state) {
     close_notice(std::exchange(state.progress, nullptr));
 }
 
-void on_failed(WebKitDownload*, GError* error, gpointer data) {
-    auto* download = static_cast<WebKitDownload*>(data);
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
     Download& state = *download_state(download);
     end_progress(state);
     state.partial.reset();  // nothing of it stays, under any name
@@ -339,8 +340,7 @@ bool cut_short(WebKitDownload* download, const std::string& written) {
 }
 
 // The engine emits "finished" after "failed" too; only a download that did not fail is saved.
-void on_finished(WebKitDownload*, gpointer data) {
-    auto* download = static_cast<WebKitDownload*>(data);
+void on_finished(WebKitDownload* download, gpointer) {
     Download& state = *download_state(download);
     if (state.over || !state.partial) return;
     end_progress(state);
@@ -350,6 +350,7 @@ void on_finished(WebKitDownload*, gpointer data) {
         show_failure(state.web_view, state, DownloadProblem::broken_off);
         return;
     }
+    // The engine keeps whatever mode the file was made with; a download is never a program.
     platform::make_not_executable(written);
     int error = 0;
     auto saved = platform::rename_to_free_name(
@@ -372,8 +373,8 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     state->progress_timer = g_timeout_add(PROGRESS_DELAY_MS, on_progress_due, download);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), download);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), download);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace

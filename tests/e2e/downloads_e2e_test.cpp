@@ -209,6 +209,8 @@ class DownloadsE2e : public ShellE2e {
 };
 
 TEST_F(DownloadsE2e, TheSameNameTwiceNextToTheUsersFileAndNamesThatPointElsewhere) {
+    // An XDG download folder that is the home itself means ~/Downloads.
+    std::ofstream(tmp.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/\"\n";
     fs::create_directories(downloads());
     std::ofstream(downloads() / "report.xlsx") << "the user's own report";
     // Left by a run that died in the middle of a download.
@@ -342,6 +344,21 @@ TEST_F(DownloadsE2e, ACancelledDownloadJustGoesAway) {
     EXPECT_EQ(count_pixels(x, *window, ERROR_NOTICE), 0);
     size_t alive = pages.request_count("/alive");
     EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
+}
+
+TEST_F(DownloadsE2e, ADownloadFolderThatCannotBeMadeIsSaidAndNothingIsWritten) {
+    std::ofstream(home() / "Downloads") << "a file where the folder should be";
+    pages.set_content("/files/plain", "application/octet-stream", "anchor bytes");
+    auto shell =
+        start(pages.url("download.html") + steps_query({{"anchor", "/files/plain", "report.xlsx"}}),
+              PERSIAN);
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(settled_colour(x, *window, ERROR_NOTICE));
+    save_screenshot("download-folder-failed.png");
+    EXPECT_EQ(read_text_file(home() / "Downloads"), "a file where the folder should be");
+    EXPECT_EQ(names_in(home()), std::vector<std::string>{"Downloads"});
+    EXPECT_FALSE(fs::exists(data_dir() / "report.xlsx"));
 }
 
 TEST_F(DownloadsE2e, ADownloadTheServerBreaksOffLeavesNothingAndSaysWhy) {

@@ -185,6 +185,18 @@ TEST(PrivateFolder, StaleFoldersGoButNothingElse) {
     remove_stale_private_folders(dir.join("missing"), PREFIX);  // nothing to do, no harm
 }
 
+TEST(MakeNotExecutable, TakesEveryExecuteBitAndNothingElse) {
+    TempDir dir;
+    write_file(dir.join("f"), "x");
+    ::chmod(dir.join("f").c_str(), 0775);
+    ASSERT_TRUE(make_not_executable(dir.join("f")));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.join("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_FALSE(make_not_executable(dir.join("missing")));
+    EXPECT_FALSE(make_not_executable(dir.path()));  // folders keep theirs
+}
+
 TEST(FolderWriteProblem, SaysWhatStandsInTheWay) {
     TempDir dir;
     EXPECT_EQ(folder_write_problem(dir.path()), 0);
