@@ -101,8 +101,11 @@ void show_failure(WebKitWebView* web_view, const Download& state, DownloadProble
     if (web_view == nullptr) return;
     NoticeSpec spec;
     spec.kind = NoticeKind::error;
-    spec.title = "بارگیری " + isolated_name(state.name) + " انجام نشد";
-    spec.text = reason_of(problem) + "\nپوشه: " + isolated_path(state.folder);
+    // A download can fail before the server's answer has brought its name and folder.
+    spec.title = state.name.empty() ? std::string("بارگیری انجام نشد")
+                                    : "بارگیری " + isolated_name(state.name) + " انجام نشد";
+    spec.text = reason_of(problem);
+    if (!state.folder.empty()) spec.text += "\nپوشه: " + isolated_path(state.folder);
     show_notice(web_view, std::move(spec));
 }
 
@@ -114,7 +117,7 @@ struct OpenRequest {
     GObjectPtr<GAppLaunchContext> context;
 };
 
-void open_uri(std::string path, OpenRequest* request, GAsyncReadyCallback done);
+void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done);
 
 void on_folder_opened(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
@@ -143,7 +146,7 @@ void on_file_opened(GObject*, GAsyncResult* result, gpointer data) {
     open_folder(request);
 }
 
-void open_uri(std::string path, OpenRequest* request, GAsyncReadyCallback done) {
+void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done) {
     GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (!uri) {
         delete request;
