@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "shell/unicode.hpp"
 
@@ -196,20 +198,148 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
     int cause = 0;
     errno = 0;
     if (write_all(fd.fd, bytes) && sync_fd(fd.fd)) {
-        for (unsigned counter = 0; counter < MAX_NAME_ATTEMPTS; ++counter) {
-            std::string target = base + name_for(counter);
-            PlaceResult placed = rename_no_replace(temp, target);
-            if (placed == PlaceResult::name_taken) continue;
-            if (placed == PlaceResult::failed) break;
-            sync_folder(folder);
-            return target;
-        }
-        cause = errno != 0 ? errno : EEXIST;
+        if (auto placed = rename_to_free_name(temp, folder, name_for, &cause)) return placed;
     } else {
         cause = errno != 0 ? errno : EIO;  // a write that made no progress leaves errno alone
     }
     ::unlink(temp.c_str());
     return fail(cause);
+}
+
+std::optional<std::string> rename_to_free_name(const std::string& from, const std::string& folder,
+                                               const std::function<std::string(unsigned)>& name_for,
+                                               int* error) {
+    std::string base = folder;
+    if (base.empty() || base.back() != '/') base += '/';
+    errno = 0;
+    for (unsigned counter = 0; counter < MAX_NAME_ATTEMPTS; ++counter) {
+        std::string target = base + name_for(counter);
+        PlaceResult placed = rename_no_replace(from, target);
+        if (placed == PlaceResult::name_taken) continue;
+        if (placed == PlaceResult::failed) break;
+        sync_folder(folder);
+        return target;
+    }
+    if (error != nullptr) *error = errno != 0 ? errno : EEXIST;
+    return std::nullopt;
+}
+
+namespace {
+
+// Removes what `dir` (an open folder) holds, files and empty folders, without following any
+// link; what cannot be removed stays.
+void empty_folder(int dir) {
+    int listing = ::dup(dir);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (::unlinkat(dir, entry->d_name, 0) != 0 && errno == EISDIR) {
+            ::unlinkat(dir, entry->d_name, AT_REMOVEDIR);
+        }
+    }
+    ::closedir(entries);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+constexpr std::string_view RANDOM_PART = "XXXXXX";
+constexpr int PRIVATE_FOLDER_ATTEMPTS = 10;
+
+}  // namespace
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : path(std::move(other.path)), lock_fd(std::exchange(other.lock_fd, -1)) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+    if (this != &other) {
+        PrivateFolder gone(std::move(*this));
+        path = std::move(other.path);
+        lock_fd = std::exchange(other.lock_fd, -1);
+    }
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (lock_fd < 0) return;
+    empty_folder(lock_fd);
+    ::rmdir(path.c_str());
+    ::close(lock_fd);  // the lock goes with it
+}
+
+std::optional<PrivateFolder> make_private_folder(const std::string& parent, std::string_view prefix,
+                                                 int* error) {
+    std::string base = parent;
+    if (base.empty() || base.back() != '/') base += '/';
+    for (int attempt = 0; attempt < PRIVATE_FOLDER_ATTEMPTS; ++attempt) {
+        std::string path = base;
+        path.append(prefix);
+        path.append(RANDOM_PART);
+        if (::mkdtemp(path.data()) == nullptr) break;
+        PrivateFolder folder;
+        folder.path = path;
+        folder.lock_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder.lock_fd < 0) break;
+        // Another process's clean-up may take the folder between its creation and the lock;
+        // then it is gone from under its name, and another one is made.
+        struct stat held {
+        }, named{};
+        if (::flock(folder.lock_fd, LOCK_EX) != 0 || ::fstat(folder.lock_fd, &held) != 0) break;
+        if (::lstat(path.c_str(), &named) == 0 && same_file(held, named)) return folder;
+        ::close(std::exchange(folder.lock_fd, -1));
+    }
+    if (error != nullptr) *error = errno != 0 ? errno : EEXIST;
+    return std::nullopt;
+}
+
+void remove_stale_private_folders(const std::string& parent, std::string_view prefix) {
+    int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) return;
+    DIR* entries = ::fdopendir(parent_fd);
+    if (entries == nullptr) {
+        ::close(parent_fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + RANDOM_PART.size() || !name.starts_with(prefix)) {
+            continue;
+        }
+        Fd dir(::openat(parent_fd, entry->d_name,
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat st {};
+        if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
+        // A download under way holds its folder locked until it is done with it.
+        if (::flock(dir.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        empty_folder(dir.fd);
+        ::unlinkat(parent_fd, entry->d_name, AT_REMOVEDIR);
+    }
+    ::closedir(entries);  // closes parent_fd too
+}
+
+bool make_not_executable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::chmod(path.c_str(), st.st_mode & 0666) == 0;
+}
+
+int folder_write_problem(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return errno;
+    if ((fs.f_flag & ST_RDONLY) != 0) return EROFS;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+    if (fs.f_bavail == 0) return ENOSPC;
+    return 0;
 }
 
 void remove_stale_temp_files(const std::string& folder, std::string_view temp_prefix) {

@@ -49,6 +49,45 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
                                             const std::function<std::string(unsigned)>& name_for,
                                             int* error = nullptr);
 
+// Gives the file `from` the name `name_for(0)` in `folder`, or `name_for(1)`, ... when a name
+// is taken, never replacing an existing file: each try is one rename that fails if the name
+// exists, so two callers at once never end on the same name. The folder is flushed afterwards.
+// Returns the final path; on failure `from` stays and `error` (when given) holds the errno.
+std::optional<std::string> rename_to_free_name(const std::string& from, const std::string& folder,
+                                               const std::function<std::string(unsigned)>& name_for,
+                                               int* error = nullptr);
+
+// A private folder (mode 0700, named `prefix` + six random characters) that stays locked while
+// this object lives, so that remove_stale_private_folders in this or another process leaves it
+// alone. Destroying it removes the folder and the files in it.
+struct PrivateFolder {
+    std::string path;
+    int lock_fd = -1;  // the folder itself, flock'ed
+
+    PrivateFolder() = default;
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+};
+
+// Makes a new private folder in `parent`. Nothing, with the errno in `error`, when it cannot.
+std::optional<PrivateFolder> make_private_folder(const std::string& parent, std::string_view prefix,
+                                                 int* error = nullptr);
+
+// Removes the private folders named `prefix` + six characters in `parent` that no living
+// process holds locked (those of a run that died), with the files in them. Symbolic links,
+// other users' folders and anything else are left alone.
+void remove_stale_private_folders(const std::string& parent, std::string_view prefix);
+
+// Takes the execute bits off a file, so that nothing downloaded can be started by a click.
+bool make_not_executable(const std::string& path);
+
+// Why nothing could be written in `folder` just now, as an errno value (ENOENT, ENOTDIR, EROFS,
+// EACCES, ENOSPC), or 0 when no reason shows.
+int folder_write_problem(const std::string& folder);
+
 // Removes the temporary files named `temp_prefix` + random + ".tmp" in `folder` that no living
 // process holds locked: those left by a process that died before publishing them.
 void remove_stale_temp_files(const std::string& folder, std::string_view temp_prefix);

@@ -8,6 +8,7 @@
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
+#include "webview/downloads.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/find_bar.hpp"
 #include "webview/foreign_page_bar.hpp"
@@ -387,6 +388,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     attach_find_bar(web_view, main.content);
     attach_keys(web_view, main.window, content.get(), RELAY_WORLD);
     attach_printing(web_view, path_join(config.profile_folder, "print-settings.ini"));
+    attach_downloads(web_view, session.get());
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;

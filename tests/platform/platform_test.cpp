@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -67,6 +73,140 @@ TEST(FindProgram, SearchesAbsoluteEntriesInOrder) {
     EXPECT_EQ(find_program("tool", list), dir.join("c/tool"));
     EXPECT_FALSE(find_program("tool", ""));
     EXPECT_FALSE(find_program("tool", dir.join("a")));
+}
+
+std::string numbered(unsigned n) {
+    return n == 0 ? "report.xlsx" : "report (" + std::to_string(n) + ").xlsx";
+}
+
+TEST(RenameToFreeName, NeverReplacesAndTakesTheNextNumber) {
+    TempDir dir;
+    ::mkdir(dir.join("out").c_str(), 0700);
+    write_file(dir.join("out/report.xlsx"), "the user's own");
+    for (const char* content : {"first", "second"}) {
+        write_file(dir.join("in"), content);
+        auto placed = rename_to_free_name(dir.join("in"), dir.join("out"), numbered);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(read_file(*placed), content);
+    }
+    EXPECT_EQ(test::list_dir(dir.join("out")),
+              (std::vector<std::string>{"report (1).xlsx", "report (2).xlsx", "report.xlsx"}));
+    EXPECT_EQ(read_file(dir.join("out/report.xlsx")), "the user's own");
+    EXPECT_EQ(read_file(dir.join("out/report (1).xlsx")), "first");
+
+    int error = 0;
+    EXPECT_FALSE(rename_to_free_name(dir.join("gone"), dir.join("out"), numbered, &error));
+    EXPECT_EQ(error, ENOENT);
+    write_file(dir.join("in"), "x");
+    EXPECT_FALSE(rename_to_free_name(dir.join("in"), dir.join("missing"), numbered, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_TRUE(exists(dir.join("in")));  // left where it was
+}
+
+TEST(RenameToFreeName, ChoicesAtOnceNeverTakeTheSameName) {
+    TempDir dir;
+    ::mkdir(dir.join("out").c_str(), 0700);
+    write_file(dir.join("out/report.xlsx"), "the user's own");
+    constexpr int COUNT = 16;
+    for (int i = 0; i < COUNT; ++i)
+        write_file(dir.join("in" + std::to_string(i)), std::to_string(i));
+    std::vector<std::optional<std::string>> placed(COUNT);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < COUNT; ++i) {
+        threads.emplace_back([&, i] {
+            placed[i] =
+                rename_to_free_name(dir.join("in" + std::to_string(i)), dir.join("out"), numbered);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::set<std::string> names;
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_TRUE(placed[i]);
+        names.insert(*placed[i]);
+        EXPECT_EQ(read_file(*placed[i]), std::to_string(i));
+    }
+    EXPECT_EQ(names.size(), size_t(COUNT));
+    EXPECT_EQ(test::list_dir(dir.join("out")).size(), size_t(COUNT + 1));
+    EXPECT_EQ(read_file(dir.join("out/report.xlsx")), "the user's own");
+}
+
+constexpr std::string_view PREFIX = ".partial-";
+
+TEST(PrivateFolder, PrivateWhileHeldAndGoneWithEverythingInItAfterwards) {
+    TempDir dir;
+    std::string path;
+    {
+        auto folder = make_private_folder(dir.path(), PREFIX);
+        ASSERT_TRUE(folder);
+        path = folder->path;
+        EXPECT_TRUE(path.starts_with(dir.join(std::string(PREFIX))));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        write_file(path + "/data", "half");
+        write_file(path + "/data.wkdownload", "half");
+
+        // Held: the clean-up of another run leaves it alone.
+        remove_stale_private_folders(dir.path(), PREFIX);
+        EXPECT_EQ(read_file(path + "/data"), "half");
+
+        PrivateFolder moved = std::move(*folder);
+        EXPECT_EQ(moved.path, path);
+    }
+    EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(test::list_dir(dir.path()).empty());
+
+    int error = 0;
+    EXPECT_FALSE(make_private_folder(dir.join("missing"), PREFIX, &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(PrivateFolder, StaleFoldersGoButNothingElse) {
+    TempDir dir;
+    // Left by a run that died: matching name, nobody holds it.
+    ::mkdir(dir.join(".partial-abc123").c_str(), 0700);
+    write_file(dir.join(".partial-abc123/data"), "half");
+    // Not ours: other names, a file, and a link to a folder the user cares about.
+    ::mkdir(dir.join(".partial-toolong").c_str(), 0700);
+    write_file(dir.join(".partial-toolong/keep"), "k");
+    write_file(dir.join(".partial-file01"), "a file");
+    ::mkdir(dir.join("precious").c_str(), 0700);
+    write_file(dir.join("precious/keep"), "k");
+    ASSERT_EQ(::symlink(dir.join("precious").c_str(), dir.join(".partial-link01").c_str()), 0);
+    write_file(dir.join("report.xlsx"), "user");
+
+    remove_stale_private_folders(dir.path(), PREFIX);
+    EXPECT_EQ(test::list_dir(dir.path()),
+              (std::vector<std::string>{".partial-file01", ".partial-link01", ".partial-toolong",
+                                        "precious", "report.xlsx"}));
+    EXPECT_EQ(read_file(dir.join("precious/keep")), "k");
+    EXPECT_EQ(read_file(dir.join(".partial-toolong/keep")), "k");
+    remove_stale_private_folders(dir.join("missing"), PREFIX);  // nothing to do, no harm
+}
+
+TEST(MakeNotExecutable, TakesEveryExecuteBitAndNothingElse) {
+    TempDir dir;
+    write_file(dir.join("f"), "x");
+    ::chmod(dir.join("f").c_str(), 0775);
+    ASSERT_TRUE(make_not_executable(dir.join("f")));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.join("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_FALSE(make_not_executable(dir.join("missing")));
+    EXPECT_FALSE(make_not_executable(dir.path()));  // folders keep theirs
+}
+
+TEST(FolderWriteProblem, SaysWhatStandsInTheWay) {
+    TempDir dir;
+    EXPECT_EQ(folder_write_problem(dir.path()), 0);
+    EXPECT_EQ(folder_write_problem(dir.join("missing")), ENOENT);
+    write_file(dir.join("file"), "");
+    EXPECT_EQ(folder_write_problem(dir.join("file")), ENOTDIR);
+    if (::geteuid() != 0) {  // root may write anywhere
+        ::mkdir(dir.join("locked").c_str(), 0500);
+        EXPECT_EQ(folder_write_problem(dir.join("locked")), EACCES);
+    }
 }
 
 }  // namespace
