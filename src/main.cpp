@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 
 #include "bridge/command_handler.hpp"
@@ -32,10 +31,11 @@ struct StartUp {
 };
 
 // One line on standard error, then an abnormal end at once: no clean-up, nothing saved.
+// The caller's line comes from __builtin_LINE(), which GCC and Clang both have (Clang 14 has
+// no std::source_location).
 [[noreturn]] void fail_start_up(const char* message, const std::string& description,
-                                std::source_location where = std::source_location::current()) {
-    std::fprintf(stderr, "%s: %s (src/main.cpp:%u)\n", message, description.c_str(),
-                 static_cast<unsigned>(where.line()));
+                                unsigned line = __builtin_LINE()) {
+    std::fprintf(stderr, "%s: %s (src/main.cpp:%u)\n", message, description.c_str(), line);
     std::fflush(stderr);
     std::abort();
 }

@@ -356,6 +356,15 @@ TEST_F(ShellE2e, UnreachableServerShowsOurPageAndItsButtonTriesAgain) {
     EXPECT_TRUE(wait_for_backup("server reached"));
 }
 
+// GCC says that AddressSanitizer is on with __SANITIZE_ADDRESS__, Clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 // Resident memory of a process, in kB.
 long resident_kb(pid_t pid) {
     std::istringstream status(read_text_file("/proc/" + std::to_string(pid) + "/status").value());
@@ -396,7 +405,7 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
     long after = resident_kb(shell->pid());
     RecordProperty("rss_before_kb", std::to_string(before));
     RecordProperty("rss_after_kb", std::to_string(after));
-#ifndef __SANITIZE_ADDRESS__
+#ifndef UNDER_ADDRESS_SANITIZER
     EXPECT_LE(after, before + before / 10) << "before " << before << " kB, after " << after;
 #endif  // AddressSanitizer holds freed memory in quarantine by design: no figure to check
     ASSERT_TRUE(send_key(x, *window, XK_c));  // the window still answers

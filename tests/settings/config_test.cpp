@@ -75,8 +75,8 @@ TEST(ParseConfig, RejectedFiles) {
         R"(["x",[1]])",
         R"("x")",
         R"(null)",
-        R"({"backups":[]})"
-        "\xC2\xA0",
+        (R"({"backups":[]})"
+         "\xC2\xA0"),  // one text: a settings file, then a no-break space
     };
     for (const char* text : cases)
         EXPECT_FALSE(parse_config(text)) << text;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "settings/config.hpp"
+#include "support/env_value.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
 namespace {
 
-using platform::EnvState;
 using platform::EnvValue;
+using test::NOT_UNICODE;
+using test::set_to;
+using test::UNSET;
 
 TEST(ResolveAppUrl, VariableThenStoredThenDefault) {
     const std::optional<std::string> none;
@@ -19,16 +22,16 @@ TEST(ResolveAppUrl, VariableThenStoredThenDefault) {
         std::string expected;
         bool settings_read;
     } cases[] = {
-        {{EnvState::text, "http://env.example/"}, "http://stored/", "http://env.example/", false},
-        {{EnvState::text, " http://env.example/ "}, none, " http://env.example/ ", false},
-        {{EnvState::text, "   "}, "http://stored/", "http://stored/", true},
-        {{EnvState::text, "\u3000"}, none, DEFAULT_APP_URL, true},
-        {{EnvState::not_unicode, ""}, "http://stored/", "http://stored/", true},
-        {{EnvState::unset, ""}, "\thttp://stored/ ", "\thttp://stored/ ", true},
-        {{EnvState::unset, ""}, "", DEFAULT_APP_URL, true},
-        {{EnvState::unset, ""}, " \n", DEFAULT_APP_URL, true},
-        {{EnvState::unset, ""}, "ftp://no-scheme-check", "ftp://no-scheme-check", true},
-        {{EnvState::unset, ""}, none, DEFAULT_APP_URL, true},
+        {set_to("http://env.example/"), "http://stored/", "http://env.example/", false},
+        {set_to(" http://env.example/ "), none, " http://env.example/ ", false},
+        {set_to("   "), "http://stored/", "http://stored/", true},
+        {set_to("\u3000"), none, DEFAULT_APP_URL, true},
+        {NOT_UNICODE, "http://stored/", "http://stored/", true},
+        {UNSET, "\thttp://stored/ ", "\thttp://stored/ ", true},
+        {UNSET, "", DEFAULT_APP_URL, true},
+        {UNSET, " \n", DEFAULT_APP_URL, true},
+        {UNSET, "ftp://no-scheme-check", "ftp://no-scheme-check", true},
+        {UNSET, none, DEFAULT_APP_URL, true},
     };
     for (const auto& c : cases) {
         bool read = false;

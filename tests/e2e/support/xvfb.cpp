@@ -104,23 +104,24 @@ XvfbServer::XvfbServer(Options options) : logs_("tarno-vesk-xvfb") {
         // The child needs the write end under a number different from the parent's,
         // since dup2 onto the same number would keep close-on-exec.
         const int child_fd = ready.write_end() == 3 ? 4 : 3;
+        const std::string number = std::to_string(n);
         auto server = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0",
-                                     options.screen, "-nolisten", "tcp", "-noreset", "-displayfd",
+            std::vector<std::string>{"Xvfb", ":" + number, "-screen", "0", options.screen,
+                                     "-nolisten", "tcp", "-noreset", "-displayfd",
                                      std::to_string(child_fd)},
-            EnvChanges{}, logs_.path(), "xvfb-" + std::to_string(n),
+            EnvChanges{}, logs_.path(), "xvfb-" + number,
             std::vector<Process::FdMapping>{{ready.write_end(), child_fd}});
         ready.close_write();
         std::string reported = read_display_fd(ready.read_end(), deadline);
-        if (reported == std::to_string(n)) {
+        if (reported == number) {
             xvfb_ = std::move(server);
             number_ = n;
-            display_ = ":" + std::to_string(n);
+            display_ = ":" + number;
             break;
         }
         // Another server won the race for this number; it exits right away.
         if (server->wait_for_exit(std::chrono::seconds(5))) continue;
-        throw std::runtime_error("Xvfb :" + std::to_string(n) +
+        throw std::runtime_error("Xvfb :" + number +
                                  " did not become ready: " + server->read_stderr());
     }
     if (!xvfb_) throw std::runtime_error("no free X display could be started");
