@@ -352,6 +352,39 @@ bool window_manager_maps_windows(XDisplay* display, std::chrono::milliseconds ti
         timeout, std::chrono::milliseconds(20));
 }
 
+std::optional<WindowClass> window_class(XDisplay* display, XWindow window) {
+    install_x_error_handler();
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0) return std::nullopt;
+    std::unique_ptr<char, XFreeDeleter> instance(hint.res_name);
+    std::unique_ptr<char, XFreeDeleter> name(hint.res_class);
+    return WindowClass{instance ? instance.get() : "", name ? name.get() : ""};
+}
+
+std::optional<XWindow> active_window(XDisplay* display) {
+    install_x_error_handler();
+    auto id = read_cardinal(display, DefaultRootWindow(display),
+                            atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!id || *id == 0) return std::nullopt;
+    return static_cast<XWindow>(*id);
+}
+
+PlainWindow::PlainWindow(XDisplay* display, const std::string& title) : display_(display) {
+    install_x_error_handler();
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 320, 200, 0, 0,
+                                  WhitePixel(display, DefaultScreen(display)));
+    XChangeProperty(display, window_, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"),
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XMapWindow(display, window_);
+    XSync(display, False);
+}
+
+PlainWindow::~PlainWindow() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+}
+
 bool screenshot(const std::string& display_name, const std::filesystem::path& out_png) {
     try {
         TempDir work("tarno-vesk-shot");
