@@ -20,9 +20,6 @@ extern const std::string_view BRIDGE_SCRIPT;
 
 namespace {
 
-constexpr const char* APPLICATION_ID = "com.quillmere.TarnoVesk";
-constexpr const char* PROGRAM_NAME = "tarno-vesk";
-
 struct StartUp {
     std::string data_dir;
     std::string app_url;
@@ -92,10 +89,15 @@ int main(int, char** argv) {
     platform::create_dir_all(start.profile_folder);
 
     start.gpu_rendering = choose_rendering();
-    g_set_prgname(PROGRAM_NAME);  // the window class, matched by the desktop entry
+    // GTK 4.8 names the X11 window class (both halves of WM_CLASS) after the program name, and
+    // on Wayland the application id is the window's app id: both are the application id, as is
+    // the desktop entry's name, so the desktop ties the window to its entry and icon.
+    g_set_prgname(APPLICATION_ID);
     std::string error;
     if (!open_display(error)) fail_start_up("failed to build window", error);
 
+    // Not unique through D-Bus: the id is the same for every data directory, and starts with
+    // different data directories are independent programs.
     auto app = adopt(gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &start);
     // The program reads no arguments; GApplication would refuse to run on unknown ones.

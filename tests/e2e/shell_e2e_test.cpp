@@ -128,6 +128,8 @@ class ShellE2e : public ::testing::Test {
     int runs = 0;
 
     fs::path data_dir() const { return tmp.path() / "data"; }
+    // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there. Unset, GLib could start one.
+    std::string no_session_bus() const { return "unix:path=" + (tmp.path() / "no-bus").string(); }
 
     // A stand-in file manager on PATH that records the folder it was asked to show.
     void SetUp() override {
@@ -259,6 +261,31 @@ TEST_F(ShellE2e, WindowTitleSizeMinimumAndCloseRequest) {
 
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
+}
+
+// A line of the desktop entry, without its "key=".
+std::string desktop_entry_value(const std::string& key) {
+    std::istringstream entry(
+        read_text_file(fs::path(TARNO_VESK_DATA_FILES) / "com.quillmere.TarnoVesk.desktop")
+            .value_or(""));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return "<no " + key + ">";
+}
+
+TEST_F(ShellE2e, WindowClassIsTheApplicationIdTheDesktopEntryNamesWithAndWithoutABus) {
+    const WindowClass application_id{"com.quillmere.TarnoVesk", "com.quillmere.TarnoVesk"};
+    EXPECT_EQ(desktop_entry_value("StartupWMClass"), application_id.name);
+    SessionBus bus;
+    for (const std::string& bus_address : {bus.address(), no_session_bus()}) {
+        auto shell = start(pages.url("keys.html"), {{"DBUS_SESSION_BUS_ADDRESS", bus_address}});
+        auto window = find_window_by_pid(x, shell->pid());
+        ASSERT_TRUE(window) << bus_address;
+        EXPECT_EQ(window_class(x, *window), application_id) << bus_address;
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
 }
 
 TEST_F(ShellE2e, AltF4EndsTheProgramNormally) {
