@@ -50,10 +50,21 @@ void clear_inspector_environment() {
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
 // path stays. A GSK_RENDERER the user has chosen is left alone.
+//
+// WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
+// the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
+// is fine) the window stays blank (seen with 2.42 to 2.50). There the engine is told to use
+// its older path, unless the user has set WEBKIT_DISABLE_DMABUF_RENDERER either way.
 bool choose_rendering() {
-    if (platform::has_gpu_render_node()) return true;
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    return false;
+    if (!platform::has_gpu_render_node()) {
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+        return false;
+    }
+    const bool prime_offload = platform::read_env("__NV_PRIME_RENDER_OFFLOAD").text == "1";
+    if (platform::nvidia_driver_renders("/sys/class/drm", prime_offload)) {
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+    return true;
 }
 
 void on_activate(GtkApplication* app, gpointer data) {
