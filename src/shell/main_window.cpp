@@ -21,6 +21,42 @@ void swallow_inspector_shortcuts(GtkWindow* window) {
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
+void set_left_to_right(GtkWidget* widget) {
+    gtk_widget_set_direction(widget, GTK_TEXT_DIR_LTR);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        set_left_to_right(child);
+    }
+}
+
+// The title bar, when GTK made one: GtkWindow marks it with the "titlebar" style class.
+void set_frame_left_to_right(GtkWidget* window) {
+    for (GtkWidget* child = gtk_widget_get_first_child(window); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (gtk_widget_has_css_class(child, "titlebar")) set_left_to_right(child);
+    }
+}
+
+// Where GTK draws the window frame itself (on Wayland, or with GTK_CSD=1 under a compositing
+// X11 window manager), GtkWindow makes a GtkHeaderBar as its title bar when it is realized.
+// A widget's direction is not inherited, so in a right-to-left session that bar is mirrored
+// whatever the window's own direction: the close button on the left (GTK 4.8). Each of its
+// widgets is set left to right once it exists, and again when the window buttons are rebuilt
+// for a new button layout. Where the window manager draws the frame there is no such bar, and
+// nothing here makes GTK draw one.
+void keep_frame_left_to_right(GtkWindow* window) {
+    gtk_widget_set_direction(GTK_WIDGET(window), GTK_TEXT_DIR_LTR);
+    auto on_realize = [](GtkWidget* realized, gpointer) { set_frame_left_to_right(realized); };
+    g_signal_connect_after(window, "realize", G_CALLBACK(+on_realize), nullptr);
+    // Swapped: the window comes first; the connection ends with the window.
+    auto on_layout = [](GtkWidget* shown, GParamSpec*, gpointer) {
+        set_frame_left_to_right(shown);
+    };
+    g_signal_connect_object(gtk_widget_get_settings(GTK_WIDGET(window)),
+                            "notify::gtk-decoration-layout", G_CALLBACK(+on_layout), window,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+}
+
 }  // namespace
 
 bool open_display(std::string& error) {
@@ -40,7 +76,7 @@ MainWindow build_main_window(GtkApplication* app) {
     gtk_window_set_icon_name(main.window, APPLICATION_ID);  // the installed icon
     gtk_window_set_default_size(main.window, WINDOW_WIDTH, WINDOW_HEIGHT);
     // The frame stays left to right in a Persian session too; the pages set their own direction.
-    gtk_widget_set_direction(GTK_WIDGET(main.window), GTK_TEXT_DIR_LTR);
+    keep_frame_left_to_right(main.window);
     swallow_inspector_shortcuts(main.window);
 
     // The window cannot become smaller than what its child asks for.

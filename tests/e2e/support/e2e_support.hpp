@@ -179,6 +179,22 @@ class XvfbServer {
     int number_ = -1;
 };
 
+// Announces on an X server without a window manager what GTK 4.8 looks for before it draws
+// its own window frame under X11 with GTK_CSD=1: a compositing manager (the owner of the
+// _NET_WM_CM_S0 selection) and a window manager that supports _GTK_FRAME_EXTENTS. Nothing is
+// managed or composited; windows appear as the server draws them. Withdrawn on destruction.
+class CompositingManagerStub {
+  public:
+    explicit CompositingManagerStub(const std::string& display_name);
+    ~CompositingManagerStub();
+    CompositingManagerStub(const CompositingManagerStub&) = delete;
+    CompositingManagerStub& operator=(const CompositingManagerStub&) = delete;
+
+  private:
+    X11Display connection_;  // the selection is held as long as it is open
+    XWindow check_window_ = 0;
+};
+
 // A private D-Bus session bus (dbus-daemon --session) listening in a private folder, ready when
 // the constructor returns, stopped on destruction. Give address() to a child as
 // DBUS_SESSION_BUS_ADDRESS.

@@ -285,6 +285,18 @@ TEST(XvfbTest, ActiveWindowFollowsTheFocusBetweenWindows) {
     }
 }
 
+TEST(XvfbTest, CompositingManagerStubAnnouncesItselfUntilDestroyed) {
+    e2e::XvfbServer xvfb;
+    e2e::X11Display probe(xvfb.display());
+    {
+        e2e::CompositingManagerStub stub(xvfb.display());
+        EXPECT_TRUE(e2e::window_manager_running(probe));
+        EXPECT_NE(XGetSelectionOwner(probe, XInternAtom(probe, "_NET_WM_CM_S0", False)), None);
+    }
+    EXPECT_FALSE(e2e::window_manager_running(probe));
+    EXPECT_EQ(XGetSelectionOwner(probe, XInternAtom(probe, "_NET_WM_CM_S0", False)), None);
+}
+
 TEST(XvfbTest, TwoServersGetDifferentDisplays) {
     e2e::XvfbServer first;
     e2e::XvfbServer second;

@@ -385,6 +385,35 @@ PlainWindow::~PlainWindow() {
     XSync(display_, False);
 }
 
+CompositingManagerStub::CompositingManagerStub(const std::string& display_name)
+    : connection_(display_name) {
+    Display* display = connection_.get();
+    const Window root = DefaultRootWindow(display);
+    // The window a window manager names as itself; never mapped.
+    check_window_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom check = atom(display, "_NET_SUPPORTING_WM_CHECK");
+    for (Window on : {root, check_window_}) {
+        XChangeProperty(display, on, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check_window_), 1);
+    }
+    const Atom supported[] = {atom(display, "_GTK_FRAME_EXTENTS"),
+                              atom(display, "_NET_SUPPORTING_WM_CHECK")};
+    XChangeProperty(display, root, atom(display, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    XSetSelectionOwner(display, atom(display, selection.c_str()), check_window_, CurrentTime);
+    XSync(display, False);
+}
+
+CompositingManagerStub::~CompositingManagerStub() {
+    Display* display = connection_.get();
+    const Window root = DefaultRootWindow(display);
+    XDeleteProperty(display, root, atom(display, "_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(display, root, atom(display, "_NET_SUPPORTED"));
+    XDestroyWindow(display, check_window_);
+    XSync(display, False);
+}
+
 bool screenshot(const std::string& display_name, const std::filesystem::path& out_png) {
     try {
         TempDir work("tarno-vesk-shot");
