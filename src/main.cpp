@@ -2,12 +2,14 @@
 // and hand the thread to the event loop until the user closes the window.
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bridge/command_handler.hpp"
 #include "platform/platform.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/main_window.hpp"
@@ -20,11 +22,19 @@ extern const std::string_view BRIDGE_SCRIPT;
 
 namespace {
 
+// The lock of the running program on its data directory, in the browser profile folder: the
+// data directory itself holds only what the user knows (settings and backups).
+constexpr const char* INSTANCE_LOCK_FILE = "instance.lock";
+// How long a later start waits for the running program to answer: it may be starting (it
+// answers once its window exists) or ending.
+constexpr auto LATER_START_PATIENCE = std::chrono::seconds(15);
+
 struct StartUp {
     std::string data_dir;
     std::string app_url;
     std::string profile_folder;
     bool gpu_rendering = true;
+    int later_starts = -1;  // the socket later starts on this data directory reach us on
 };
 
 // One line on standard error, then an abnormal end at once: no clean-up, nothing saved.
@@ -83,6 +93,13 @@ void on_activate(GtkApplication* app, gpointer data) {
     if (create_web_view(main, std::move(config), error) == nullptr) {
         fail_start_up("failed to initialize WebView2", error);
     }
+    if (start.later_starts >= 0) present_on_later_starts(main.window, start.later_starts);
+}
+
+// What the desktop gave this start so that its window may take the focus.
+platform::Activation activation_from_environment() {
+    return {platform::read_env("XDG_ACTIVATION_TOKEN").text,
+            platform::read_env("DESKTOP_STARTUP_ID").text};
 }
 
 }  // namespace
@@ -95,9 +112,23 @@ int main(int, char** argv) {
     StartUp start;
     start.data_dir = resolve_data_dir();
     platform::create_dir_all(start.data_dir);
-    start.app_url = resolve_app_url(start.data_dir);
     start.profile_folder = path_join(start.data_dir, "webview2");
     platform::create_dir_all(start.profile_folder);
+
+    // One window per data directory: a start on a folder that a running program uses (the same
+    // folder on disk, by whatever path) brings that program's window to the front and ends,
+    // before it opens a window or writes anything.
+    platform::InstanceClaim claim = platform::claim_data_dir(
+        start.data_dir, path_join(start.profile_folder, INSTANCE_LOCK_FILE),
+        activation_from_environment(), LATER_START_PATIENCE);
+    if (claim.role == platform::StartRole::handed_over) return 0;
+    if (claim.role == platform::StartRole::refused) {
+        std::fprintf(stderr, "data directory in use: %s\n", claim.error.c_str());
+        return 1;
+    }
+    if (!claim.error.empty()) std::fprintf(stderr, "warning: %s\n", claim.error.c_str());
+    start.later_starts = claim.listener.get();
+    start.app_url = resolve_app_url(start.data_dir);
 
     start.gpu_rendering = choose_rendering();
     // GTK 4.8 names the X11 window class (both halves of WM_CLASS) after the program name, and

@@ -1,5 +1,12 @@
 #include "shell/main_window.hpp"
 
+#include <glib-unix.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
+
+#include "platform/single_instance.hpp"
+
 namespace tarno_vesk {
 namespace {
 
@@ -57,6 +64,27 @@ void keep_frame_left_to_right(GtkWindow* window) {
                             GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
 }
 
+bool on_wayland(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+    return false;
+#endif
+}
+
+gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
+    auto later = platform::accept_later_start(listener);
+    if (!later) return G_SOURCE_CONTINUE;
+    // A desktop lets a window take the focus from the one the user is in only with the token
+    // it gave the start that asked: the activation token on Wayland, the startup id on X11.
+    const std::string& token = on_wayland(GTK_WIDGET(window)) ? later->activation.activation_token
+                                                              : later->activation.startup_id;
+    if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(window), token.c_str());
+    gtk_window_present(GTK_WINDOW(window));
+    platform::confirm_presented(*later);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool open_display(std::string& error) {
@@ -88,6 +116,13 @@ MainWindow build_main_window(GtkApplication* app) {
     // its loop returns 0. Nothing is asked and nothing is saved.
     gtk_window_present(main.window);
     return main;
+}
+
+void present_on_later_starts(GtkWindow* window, int listener) {
+    guint source = g_unix_fd_add(listener, G_IO_IN, on_later_start, window);
+    auto stop = [](GtkWidget*, gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); };
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+stop), GUINT_TO_POINTER(source), nullptr,
+                          GConnectFlags(0));
 }
 
 }  // namespace tarno_vesk

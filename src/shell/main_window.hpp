@@ -31,4 +31,9 @@ bool open_display(std::string& error);
 // Builds and shows the main window for `app`. Closing it ends the loop with status 0.
 MainWindow build_main_window(GtkApplication* app);
 
+// Brings `window` to the front and gives it the focus for each later start on the same data
+// directory that reaches `listener` (see platform/single_instance.hpp), as long as the window
+// exists.
+void present_on_later_starts(GtkWindow* window, int listener);
+
 }  // namespace tarno_vesk

@@ -142,7 +142,10 @@ class ShellE2e : public ::testing::Test {
         fs::permissions(tmp.path() / "runtime", fs::perms::owner_all);
     }
 
-    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {}) {
+    // `alone`: the program is to be the only one on the screen, so the previous run's window
+    // must be gone first (see below).
+    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {},
+                                   bool alone = true) {
         const fs::path& t = tmp.path();
         EnvChanges env = {
             {"DISPLAY", xvfb->display()},
@@ -163,7 +166,7 @@ class ShellE2e : public ::testing::Test {
             env[name] = value;
         // openbox may drop the map request of a window that reuses the id of one it is still
         // unmanaging, so each program starts once the previous one's window is gone.
-        wait_until([&] { return managed_windows(x).empty(); });
+        if (alone) wait_until([&] { return managed_windows(x).empty(); });
         auto process = std::make_unique<Process>(std::vector<std::string>{TARNO_VESK_PROGRAM}, env,
                                                  t, "tarno-vesk-" + std::to_string(++runs));
         logs.add(process->stderr_path());
@@ -286,6 +289,89 @@ TEST_F(ShellE2e, WindowClassIsTheApplicationIdTheDesktopEntryNamesWithAndWithout
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
+}
+
+// Every file and folder below `root` with its size and modification time.
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) continue;
+        entries[fs::relative(entry.path(), root).string()] =
+            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+TEST_F(ShellE2e, LaterStartOnTheSameDataDirectoryRaisesTheWindowWithAndWithoutABus) {
+    SessionBus bus;
+    struct Case {
+        std::string bus_address;
+        std::optional<std::string> startup_id;  // what a launcher gives the later start
+    } cases[] = {
+        {bus.address(), "tarno-e2e-launcher-1_TIME0"},
+        {no_session_bus(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus_address);
+        // A data directory of each case's own: the engine's helpers of the previous one may
+        // still be writing to theirs.
+        const fs::path data = tmp.path() / ("data-" + std::to_string(&c - cases));
+        const EnvChanges env = {{"DBUS_SESSION_BUS_ADDRESS", c.bus_address},
+                                {"TARNO_VESK_DATA_DIR", data.string()}};
+        auto saved = [&] { return load_config(data).backups.size(); };
+        auto first = start(pages.url("keys.html"), env);
+        ASSERT_TRUE(wait_until([&] { return saved() == 1; }));
+        auto window = find_window_by_pid(x, first->pid());
+        ASSERT_TRUE(window);
+        // The user works in another window.
+        PlainWindow other(x, "another program");
+        ASSERT_TRUE(focus_window(x, other.id()));
+        ASSERT_TRUE(wait_until([&] { return active_window(x) == other.id(); }));
+        // WebKit writes its profile at its own pace; the last of it lands within a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto before = listing(data);
+
+        EnvChanges later_env = env;
+        later_env["DESKTOP_STARTUP_ID"] = c.startup_id;
+        auto later = start(pages.url("keys.html"), later_env, false);
+        expect_exit_status_zero(*later);
+        EXPECT_TRUE(wait_until([&] { return active_window(x) == *window; }))
+            << "active: " << active_window(x).value_or(0) << ", ours: " << *window;
+        EXPECT_EQ(managed_windows(x).size(), 2u);
+        EXPECT_EQ(listing(data), before);
+        EXPECT_EQ(saved(), 1u);
+
+        send_close_request(x, *window);
+        expect_exit_status_zero(*first);
+    }
+}
+
+TEST_F(ShellE2e, StartAfterTheProgramWasKilledOpensItsWindow) {
+    auto killed = start(pages.url("keys.html"));
+    ASSERT_TRUE(wait_for_backup("load"));
+    ASSERT_TRUE(find_window_by_pid(x, killed->pid()));
+    killed->kill(SIGKILL);
+    ASSERT_TRUE(killed->wait_for_exit());
+
+    auto next = start(pages.url("keys.html"));
+    EXPECT_TRUE(find_window_by_pid(x, next->pid()));
+    EXPECT_TRUE(wait_for_backup("load", 2));
+    EXPECT_TRUE(next->running());
+}
+
+TEST_F(ShellE2e, StartOnAnotherDataDirectoryOpensItsOwnWindow) {
+    auto first = start(pages.url("keys.html"));
+    ASSERT_TRUE(wait_for_backup("load"));
+    ASSERT_TRUE(find_window_by_pid(x, first->pid()));
+    const fs::path other = tmp.path() / "other";
+    auto second = start(pages.url("keys.html"), {{"TARNO_VESK_DATA_DIR", other.string()}}, false);
+    EXPECT_TRUE(find_window_by_pid(x, second->pid()));
+    EXPECT_TRUE(wait_until([&] { return !load_config(other).backups.empty(); }));
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(second->running());
+    EXPECT_EQ(backups(), std::vector<std::string>{"load"});
 }
 
 TEST_F(ShellE2e, AltF4EndsTheProgramNormally) {
