@@ -128,7 +128,7 @@ class ShellE2e : public ::testing::Test {
     int runs = 0;
 
     fs::path data_dir() const { return tmp.path() / "data"; }
-    // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there. Unset, GLib could start one.
+    // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there.
     std::string no_session_bus() const { return "unix:path=" + (tmp.path() / "no-bus").string(); }
 
     // A stand-in file manager on PATH that records the folder it was asked to show.
@@ -159,6 +159,9 @@ class ShellE2e : public ::testing::Test {
             {"XDG_DATA_HOME", (t / "share").string()},
             {"XDG_RUNTIME_DIR", (t / "runtime").string()},
             {"PATH", (t / "bin").string() + ":" + std::getenv("PATH")},
+            // No session bus unless a test brings one, as in CI. Unset, it would make GLib start
+            // one through dbus-launch wherever dbus-x11 is installed, at a cost of seconds.
+            {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()},
         };
         // Only where this machine refuses the user namespaces WebKit's sandbox needs.
         if (user_namespaces_refused()) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
