@@ -5,9 +5,11 @@ include(GNUInstallDirs)
 
 set(_tarno_vesk_data ${PROJECT_SOURCE_DIR}/data)
 
-install(FILES ${_tarno_vesk_data}/tarno-vesk.desktop
+# All three are named after the application id, which is also the window's Wayland app id and
+# X11 class, so that docks and task switchers tie the window to its menu entry and icon.
+install(FILES ${_tarno_vesk_data}/com.quillmere.TarnoVesk.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${_tarno_vesk_data}/icons/tarno-vesk.svg
+install(FILES ${_tarno_vesk_data}/icons/com.quillmere.TarnoVesk.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${_tarno_vesk_data}/com.quillmere.TarnoVesk.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

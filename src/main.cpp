@@ -2,14 +2,15 @@
 // and hand the thread to the event loop until the user closes the window.
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 
 #include "bridge/command_handler.hpp"
 #include "bridge/server_url.hpp"
 #include "platform/platform.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/main_window.hpp"
@@ -23,21 +24,27 @@ extern const std::string_view BRIDGE_SCRIPT;
 
 namespace {
 
-constexpr const char* APPLICATION_ID = "com.quillmere.TarnoVesk";
-constexpr const char* PROGRAM_NAME = "tarno-vesk";
+// The lock of the running program on its data directory, in the browser profile folder: the
+// data directory itself holds only what the user knows (settings and backups).
+constexpr const char* INSTANCE_LOCK_FILE = "instance.lock";
+// How long a later start waits for the running program to answer: it may be starting (it
+// answers once its window exists) or ending.
+constexpr auto LATER_START_PATIENCE = std::chrono::seconds(15);
 
 struct StartUp {
     std::string data_dir;
     AppUrl app_url;
     std::string profile_folder;
     bool gpu_rendering = true;
+    int later_starts = -1;  // the socket later starts on this data directory reach us on
 };
 
 // One line on standard error, then an abnormal end at once: no clean-up, nothing saved.
+// The caller's line comes from __builtin_LINE(), which GCC and Clang both have (Clang 14 has
+// no std::source_location).
 [[noreturn]] void fail_start_up(const char* message, const std::string& description,
-                                std::source_location where = std::source_location::current()) {
-    std::fprintf(stderr, "%s: %s (src/main.cpp:%u)\n", message, description.c_str(),
-                 static_cast<unsigned>(where.line()));
+                                unsigned line = __builtin_LINE()) {
+    std::fprintf(stderr, "%s: %s (src/main.cpp:%u)\n", message, description.c_str(), line);
     std::fflush(stderr);
     std::abort();
 }
@@ -55,10 +62,21 @@ void clear_inspector_environment() {
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
 // path stays. A GSK_RENDERER the user has chosen is left alone.
+//
+// WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
+// the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
+// is fine) the window stays blank (seen with 2.42 to 2.50). There the engine is told to use
+// its older path, unless the user has set WEBKIT_DISABLE_DMABUF_RENDERER either way.
 bool choose_rendering() {
-    if (platform::has_gpu_render_node()) return true;
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    return false;
+    if (!platform::has_gpu_render_node()) {
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+        return false;
+    }
+    const bool prime_offload = platform::read_env("__NV_PRIME_RENDER_OFFLOAD").text == "1";
+    if (platform::nvidia_driver_renders("/sys/class/drm", prime_offload)) {
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+    return true;
 }
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -85,6 +103,13 @@ void on_activate(GtkApplication* app, gpointer data) {
     if (create_web_view(main, std::move(config), error) == nullptr) {
         fail_start_up("failed to initialize WebView2", error);
     }
+    if (start.later_starts >= 0) present_on_later_starts(main.window, start.later_starts);
+}
+
+// What the desktop gave this start so that its window may take the focus.
+platform::Activation activation_from_environment() {
+    return {platform::read_env("XDG_ACTIVATION_TOKEN").text,
+            platform::read_env("DESKTOP_STARTUP_ID").text};
 }
 
 }  // namespace
@@ -97,15 +122,34 @@ int main(int, char** argv) {
     StartUp start;
     start.data_dir = resolve_data_dir();
     platform::create_dir_all(start.data_dir);
-    start.app_url = resolve_app_url(start.data_dir);
     start.profile_folder = path_join(start.data_dir, "webview2");
     platform::create_dir_all(start.profile_folder);
 
+    // One window per data directory: a start on a folder that a running program uses (the same
+    // folder on disk, by whatever path) brings that program's window to the front and ends,
+    // before it opens a window or writes anything.
+    platform::InstanceClaim claim = platform::claim_data_dir(
+        start.data_dir, path_join(start.profile_folder, INSTANCE_LOCK_FILE),
+        activation_from_environment(), LATER_START_PATIENCE);
+    if (claim.role == platform::StartRole::handed_over) return 0;
+    if (claim.role == platform::StartRole::refused) {
+        std::fprintf(stderr, "data directory in use: %s\n", claim.error.c_str());
+        return 1;
+    }
+    if (!claim.error.empty()) std::fprintf(stderr, "warning: %s\n", claim.error.c_str());
+    start.later_starts = claim.listener.get();
+    start.app_url = resolve_app_url(start.data_dir);
+
     start.gpu_rendering = choose_rendering();
-    g_set_prgname(PROGRAM_NAME);  // the window class, matched by the desktop entry
+    // GTK 4.8 names the X11 window class (both halves of WM_CLASS) after the program name, and
+    // on Wayland the application id is the window's app id: both are the application id, as is
+    // the desktop entry's name, so the desktop ties the window to its entry and icon.
+    g_set_prgname(APPLICATION_ID);
     std::string error;
     if (!open_display(error)) fail_start_up("failed to build window", error);
 
+    // Not unique through D-Bus: the id is the same for every data directory, and starts with
+    // different data directories are independent programs.
     auto app = adopt(gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &start);
     // The program reads no arguments; GApplication would refuse to run on unknown ones.

@@ -1,7 +1,13 @@
 #include "shell/main_window.hpp"
 
+#include <glib-unix.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
+
 #include <string>
 
+#include "platform/single_instance.hpp"
 #include "webview/gobject_ptr.hpp"
 
 namespace tarno_vesk {
@@ -39,6 +45,63 @@ void swallow_inspector_shortcuts(GtkWindow* window) {
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
+void set_left_to_right(GtkWidget* widget) {
+    gtk_widget_set_direction(widget, GTK_TEXT_DIR_LTR);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        set_left_to_right(child);
+    }
+}
+
+// The title bar, when GTK made one: GtkWindow marks it with the "titlebar" style class.
+void set_frame_left_to_right(GtkWidget* window) {
+    for (GtkWidget* child = gtk_widget_get_first_child(window); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (gtk_widget_has_css_class(child, "titlebar")) set_left_to_right(child);
+    }
+}
+
+// Where GTK draws the window frame itself (on Wayland, or with GTK_CSD=1 under a compositing
+// X11 window manager), GtkWindow makes a GtkHeaderBar as its title bar when it is realized.
+// A widget's direction is not inherited, so in a right-to-left session that bar is mirrored
+// whatever the window's own direction: the close button on the left (GTK 4.8). Each of its
+// widgets is set left to right once it exists, and again when the window buttons are rebuilt
+// for a new button layout. Where the window manager draws the frame there is no such bar, and
+// nothing here makes GTK draw one.
+void keep_frame_left_to_right(GtkWindow* window) {
+    gtk_widget_set_direction(GTK_WIDGET(window), GTK_TEXT_DIR_LTR);
+    auto on_realize = [](GtkWidget* realized, gpointer) { set_frame_left_to_right(realized); };
+    g_signal_connect_after(window, "realize", G_CALLBACK(+on_realize), nullptr);
+    // Swapped: the window comes first; the connection ends with the window.
+    auto on_layout = [](GtkWidget* shown, GParamSpec*, gpointer) {
+        set_frame_left_to_right(shown);
+    };
+    g_signal_connect_object(gtk_widget_get_settings(GTK_WIDGET(window)),
+                            "notify::gtk-decoration-layout", G_CALLBACK(+on_layout), window,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+}
+
+bool on_wayland(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+    return false;
+#endif
+}
+
+gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
+    auto later = platform::accept_later_start(listener);
+    if (!later) return G_SOURCE_CONTINUE;
+    // A desktop lets a window take the focus from the one the user is in only with the token
+    // it gave the start that asked: the activation token on Wayland, the startup id on X11.
+    const std::string& token = on_wayland(GTK_WIDGET(window)) ? later->activation.activation_token
+                                                              : later->activation.startup_id;
+    if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(window), token.c_str());
+    gtk_window_present(GTK_WINDOW(window));
+    platform::confirm_presented(*later);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool open_display(std::string& error) {
@@ -55,9 +118,10 @@ MainWindow build_main_window(GtkApplication* app) {
     MainWindow main;
     main.window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(main.window, WINDOW_TITLE);
+    gtk_window_set_icon_name(main.window, APPLICATION_ID);  // the installed icon
     gtk_window_set_default_size(main.window, WINDOW_WIDTH, WINDOW_HEIGHT);
     // The frame stays left to right in a Persian session too; the pages set their own direction.
-    gtk_widget_set_direction(GTK_WIDGET(main.window), GTK_TEXT_DIR_LTR);
+    keep_frame_left_to_right(main.window);
     swallow_inspector_shortcuts(main.window);
     load_style(main.window);
 
@@ -70,6 +134,13 @@ MainWindow build_main_window(GtkApplication* app) {
     // its loop returns 0. Nothing is asked and nothing is saved.
     gtk_window_present(main.window);
     return main;
+}
+
+void present_on_later_starts(GtkWindow* window, int listener) {
+    guint source = g_unix_fd_add(listener, G_IO_IN, on_later_start, window);
+    auto stop = [](GtkWidget*, gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); };
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+stop), GUINT_TO_POINTER(source), nullptr,
+                          GConnectFlags(0));
 }
 
 }  // namespace tarno_vesk

@@ -7,6 +7,10 @@
 
 namespace tarno_vesk {
 
+// The application id: the name of the desktop entry and of the icon, the window's Wayland app
+// id and its X11 class.
+inline constexpr const char* APPLICATION_ID = "com.quillmere.TarnoVesk";
+
 inline constexpr const char* WINDOW_TITLE =
     "\u062A\u0627\u0631\u0646\u0648 \u0648\u0633\u06A9 \u2014 "
     "\u062D\u0633\u0627\u0628\u062F\u0627\u0631\u06CC \u0645\u063A\u0627\u0632\u0647 "
@@ -26,5 +30,10 @@ bool open_display(std::string& error);
 
 // Builds and shows the main window for `app`. Closing it ends the loop with status 0.
 MainWindow build_main_window(GtkApplication* app);
+
+// Brings `window` to the front and gives it the focus for each later start on the same data
+// directory that reaches `listener` (see platform/single_instance.hpp), as long as the window
+// exists.
+void present_on_later_starts(GtkWindow* window, int listener);
 
 }  // namespace tarno_vesk

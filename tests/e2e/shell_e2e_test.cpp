@@ -101,6 +101,114 @@ TEST_F(ShellE2e, WindowTitleSizeMinimumAndCloseRequest) {
     expect_exit_status_zero(*shell);
 }
 
+// A line of the desktop entry, without its "key=".
+std::string desktop_entry_value(const std::string& key) {
+    std::istringstream entry(
+        read_text_file(fs::path(TARNO_VESK_DATA_FILES) / "com.quillmere.TarnoVesk.desktop")
+            .value_or(""));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return "<no " + key + ">";
+}
+
+TEST_F(ShellE2e, WindowClassIsTheApplicationIdTheDesktopEntryNamesWithAndWithoutABus) {
+    const WindowClass application_id{"com.quillmere.TarnoVesk", "com.quillmere.TarnoVesk"};
+    EXPECT_EQ(desktop_entry_value("StartupWMClass"), application_id.name);
+    SessionBus bus;
+    for (const std::string& bus_address : {bus.address(), no_session_bus()}) {
+        auto shell = start(pages.url("keys.html"), {{"DBUS_SESSION_BUS_ADDRESS", bus_address}});
+        auto window = find_window_by_pid(x, shell->pid());
+        ASSERT_TRUE(window) << bus_address;
+        EXPECT_EQ(window_class(x, *window), application_id) << bus_address;
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+// Every file and folder below `root` with its size and modification time.
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) continue;
+        entries[fs::relative(entry.path(), root).string()] =
+            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+TEST_F(ShellE2e, LaterStartOnTheSameDataDirectoryRaisesTheWindowWithAndWithoutABus) {
+    SessionBus bus;
+    struct Case {
+        std::string bus_address;
+        std::optional<std::string> startup_id;  // what a launcher gives the later start
+    } cases[] = {
+        {bus.address(), "tarno-e2e-launcher-1_TIME0"},
+        {no_session_bus(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus_address);
+        // A data directory of each case's own: the engine's helpers of the previous one may
+        // still be writing to theirs.
+        const fs::path data = tmp.path() / ("data-" + std::to_string(&c - cases));
+        const EnvChanges env = {{"DBUS_SESSION_BUS_ADDRESS", c.bus_address},
+                                {"TARNO_VESK_DATA_DIR", data.string()}};
+        auto saved = [&] { return load_config(data).backups.size(); };
+        auto first = start(pages.url("keys.html"), env);
+        ASSERT_TRUE(wait_until([&] { return saved() == 1; }));
+        auto window = find_window_by_pid(x, first->pid());
+        ASSERT_TRUE(window);
+        // The user works in another window.
+        PlainWindow other(x, "another program");
+        ASSERT_TRUE(focus_window(x, other.id()));
+        ASSERT_TRUE(wait_until([&] { return active_window(x) == other.id(); }));
+        // WebKit writes its profile at its own pace; the last of it lands within a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto before = listing(data);
+
+        EnvChanges later_env = env;
+        later_env["DESKTOP_STARTUP_ID"] = c.startup_id;
+        auto later = start(pages.url("keys.html"), later_env, false);
+        expect_exit_status_zero(*later);
+        EXPECT_TRUE(wait_until([&] { return active_window(x) == *window; }))
+            << "active: " << active_window(x).value_or(0) << ", ours: " << *window;
+        EXPECT_EQ(managed_windows(x).size(), 2u);
+        EXPECT_EQ(listing(data), before);
+        EXPECT_EQ(saved(), 1u);
+
+        send_close_request(x, *window);
+        expect_exit_status_zero(*first);
+    }
+}
+
+TEST_F(ShellE2e, StartAfterTheProgramWasKilledOpensItsWindow) {
+    auto killed = start(pages.url("keys.html"));
+    ASSERT_TRUE(wait_for_backup("load"));
+    ASSERT_TRUE(find_window_by_pid(x, killed->pid()));
+    killed->kill(SIGKILL);
+    ASSERT_TRUE(killed->wait_for_exit());
+
+    auto next = start(pages.url("keys.html"));
+    EXPECT_TRUE(find_window_by_pid(x, next->pid()));
+    EXPECT_TRUE(wait_for_backup("load", 2));
+    EXPECT_TRUE(next->running());
+}
+
+TEST_F(ShellE2e, StartOnAnotherDataDirectoryOpensItsOwnWindow) {
+    auto first = start(pages.url("keys.html"));
+    ASSERT_TRUE(wait_for_backup("load"));
+    ASSERT_TRUE(find_window_by_pid(x, first->pid()));
+    const fs::path other = tmp.path() / "other";
+    auto second = start(pages.url("keys.html"), {{"TARNO_VESK_DATA_DIR", other.string()}}, false);
+    EXPECT_TRUE(find_window_by_pid(x, second->pid()));
+    EXPECT_TRUE(wait_until([&] { return !load_config(other).backups.empty(); }));
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(second->running());
+    EXPECT_EQ(backups(), std::vector<std::string>{"load"});
+}
+
 TEST_F(ShellE2e, AltF4EndsTheProgramNormally) {
     auto shell = start(pages.url("keys.html"));
     ASSERT_TRUE(wait_for_backup("load"));
@@ -196,6 +304,15 @@ TEST_F(ShellE2e, UnreachableServerShowsOurPageAndItsButtonTriesAgain) {
     EXPECT_TRUE(wait_for_backup("server reached"));
 }
 
+// GCC says that AddressSanitizer is on with __SANITIZE_ADDRESS__, Clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 // Resident memory of a process, in kB.
 long resident_kb(pid_t pid) {
     std::istringstream status(read_text_file("/proc/" + std::to_string(pid) + "/status").value());
@@ -236,7 +353,7 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
     long after = resident_kb(shell->pid());
     RecordProperty("rss_before_kb", std::to_string(before));
     RecordProperty("rss_after_kb", std::to_string(after));
-#ifndef __SANITIZE_ADDRESS__
+#ifndef UNDER_ADDRESS_SANITIZER
     EXPECT_LE(after, before + before / 10) << "before " << before << " kB, after " << after;
 #endif  // AddressSanitizer holds freed memory in quarantine by design: no figure to check
     ASSERT_TRUE(send_key(x, *window, XK_c));  // the window still answers

@@ -118,7 +118,7 @@ void ShellE2e::SetUp() {
     fs::permissions(tmp.path() / "runtime", fs::perms::owner_all);
 }
 
-std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extra) {
+std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extra, bool alone) {
     remove_stray_flatpak_marker();
     const fs::path& t = tmp.path();
     EnvChanges env = {
@@ -133,9 +133,9 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
         {"XDG_DATA_HOME", (t / "share").string()},
         {"XDG_RUNTIME_DIR", (t / "runtime").string()},
         {"PATH", (t / "bin").string() + ":" + std::getenv("PATH")},
-        // No session bus unless a test brings one: GLib would otherwise try to start one
-        // through dbus-launch where that is installed, and hang on it.
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (t / "no-bus").string()},
+        // No session bus unless a test brings one, as in CI. Unset, it would make GLib start
+        // one through dbus-launch wherever dbus-x11 is installed, at a cost of seconds.
+        {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()},
     };
     // Only where this machine refuses the user namespaces WebKit's sandbox needs.
     if (user_namespaces_refused()) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
@@ -143,7 +143,7 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
         env[name] = value;
     // openbox may drop the map request of a window that reuses the id of one it is still
     // unmanaging, so each program starts once the previous one's window is gone.
-    wait_until([&] { return managed_windows(x).empty(); });
+    if (alone) wait_until([&] { return managed_windows(x).empty(); });
     auto process = std::make_unique<Process>(std::vector<std::string>{TARNO_VESK_PROGRAM}, env, t,
                                              "tarno-vesk-" + std::to_string(++runs));
     logs.add(process->stderr_path());

@@ -50,13 +50,17 @@ class ShellE2e : public ::testing::Test {
     int runs = 0;
 
     std::filesystem::path data_dir() const { return tmp.path() / "data"; }
+    // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there.
+    std::string no_session_bus() const { return "unix:path=" + (tmp.path() / "no-bus").string(); }
 
     // A stand-in file manager on PATH that records the folder it was asked to show.
     void SetUp() override;
 
     // Starts the program on `url` (TARNO_VESK_URL) with the test's own data directory, home
-    // and runtime folders; `extra` changes the environment further.
-    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {});
+    // and runtime folders; `extra` changes the environment further. `alone`: the program is to
+    // be the only one on the screen, so the previous run's window must be gone first.
+    std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {},
+                                   bool alone = true);
 
     // The texts of the listed backups, oldest first.
     std::vector<std::string> backups() const;

@@ -81,7 +81,8 @@ TEST(AppendString, LongTextWithEveryByte) {
     }
     std::string out = "[";
     append_string(out, text);
-    EXPECT_EQ(out, "[" + one_by_one(text));
+    const std::string expected = one_by_one(text);
+    EXPECT_EQ(out, "[" + expected);
 }
 
 }  // namespace

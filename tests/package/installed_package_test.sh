@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine, checks what it put where, starts the
 # installed program under a private Xvfb against a local page that saves a backup, waits for
-# the backup file, and removes the package again.
+# the backup file, checks the window's class against the menu entry, and removes the package
+# again.
 #
 # It installs and removes a system package, so it runs only where that is wanted:
 # in CI (CI=true) or with TARNO_VESK_PACKAGE_TEST=1, as root, with apt-get.
@@ -28,7 +29,7 @@ if dpkg-query -W -f='${Status}' tarno-vesk 2>/dev/null | grep -q 'ok installed';
 fi
 
 for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream Xvfb:xvfb \
-            dpkg-deb:dpkg unshare:util-linux; do
+            dpkg-deb:dpkg unshare:util-linux xprop:x11-utils xdotool:xdotool; do
     command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing: install the ${tool#*:} package"
 done
 
@@ -93,24 +94,26 @@ dpkg-query -W -f='${Status}' tarno-vesk | grep -q 'ok installed' || fail "dpkg d
 
 step "checking the installed files"
 readonly program=/usr/bin/tarno-vesk
-readonly desktop=/usr/share/applications/tarno-vesk.desktop
-readonly icon=/usr/share/icons/hicolor/scalable/apps/tarno-vesk.svg
-readonly metainfo=/usr/share/metainfo/com.quillmere.TarnoVesk.metainfo.xml
+readonly app_id=com.quillmere.TarnoVesk
+readonly desktop=/usr/share/applications/$app_id.desktop
+readonly icon=/usr/share/icons/hicolor/scalable/apps/$app_id.svg
+readonly metainfo=/usr/share/metainfo/$app_id.metainfo.xml
 readonly demo=/usr/share/tarno-vesk/demo
 [ -x "$program" ] || fail "$program is missing or not executable"
 for f in "$desktop" "$icon" "$metainfo" "$demo/index.html" "$demo/demo.css" "$demo/demo.js"; do
     [ -s "$f" ] || fail "$f is missing or empty"
 done
+for f in /usr/share/applications/tarno-vesk.desktop /usr/share/icons/hicolor/scalable/apps/tarno-vesk.svg; do
+    [ ! -e "$f" ] || fail "$f is installed under the old name"
+done
 if ldd "$program" | grep -q 'not found'; then
     ldd "$program" >&2
     fail "the installed program lacks shared libraries"
 fi
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
-grep -qx 'Exec=tarno-vesk' "$desktop" || fail "the menu entry does not start tarno-vesk"
-grep -qx 'Icon=tarno-vesk' "$desktop" || fail "the menu entry does not name the installed icon"
-grep -q '<launchable type="desktop-id">tarno-vesk.desktop</launchable>' "$metainfo" ||
-    fail "the metadata does not launch the installed menu entry"
+# Both validators, and the application id in the entry's name, icon, window class and metadata.
+"$source_dir/tests/package/check_desktop_files.sh" /usr/share/applications \
+    /usr/share/icons/hicolor/scalable/apps /usr/share/metainfo ||
+    fail "the installed menu entry, icon or metadata are not as a desktop needs them"
 
 step "starting the installed program"
 mkdir -p "$work/home" "$work/cache" "$work/config" "$work/share" "$work/data" "$work/page"
@@ -172,6 +175,16 @@ done
 echo "backup saved: ${backup##*/}"
 [[ ${backup##*/} =~ ^tarno-vesk-backup-[0-9]{8}-[0-9]{6}\.json$ ]] || fail "unexpected backup name ${backup##*/}"
 grep -q "${backup##*/}" "$work/data/config.json" || fail "config.json does not list the backup"
+
+step "checking the window's class against the menu entry"
+# xprop shows WM_CLASS as: WM_CLASS(STRING) = "instance", "class"
+wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+classes=$(for window in $(DISPLAY=":$display_number" xdotool search --pid "$program_pid"); do
+    DISPLAY=":$display_number" xprop -id "$window" WM_CLASS
+done 2>/dev/null)
+echo "$classes"
+grep -Fqx "WM_CLASS(STRING) = \"$wanted\", \"$wanted\"" <<<"$classes" ||
+    fail "no window of the program has the class $wanted that the menu entry names"
 
 kill -TERM "$program_pid" 2>/dev/null || true
 wait "$program_pid" 2>/dev/null || true

@@ -209,5 +209,67 @@ TEST(FolderWriteProblem, SaysWhatStandsInTheWay) {
     }
 }
 
+// A folder laid out like /sys/class/drm with the given render nodes and their drivers (none
+// for ""), plus the card entries the kernel lists beside them. As in the kernel's tree, each
+// node's device/driver is a relative symlink into the bus's drivers folder.
+std::string make_drm_class(const TempDir& dir,
+                           const std::vector<std::pair<std::string, std::string>>& nodes) {
+    const std::string root = dir.join("drm");
+    create_dir_all(root + "/card0/device");
+    create_dir_all(root + "/card0-eDP-1");
+    write_file(root + "/version", "drm 1.1.0 20060810\n");
+    for (const auto& [name, driver] : nodes) {
+        create_dir_all(root + "/" + name + "/device");
+        if (driver.empty()) continue;
+        std::string target = "../../../../bus/pci/drivers/" + driver;
+        EXPECT_EQ(::symlink(target.c_str(), (root + "/" + name + "/device/driver").c_str()), 0);
+    }
+    return root;
+}
+
+TEST(RenderNodes, ListsTheNodesInTheKernelsOrderWithTheirDrivers) {
+    TempDir dir;
+    std::string root =
+        make_drm_class(dir, {{"renderD129", "nvidia"}, {"renderD200", ""}, {"renderD128", "i915"}});
+    EXPECT_EQ(render_nodes(root),
+              (std::vector<RenderNode>{
+                  {"renderD128", "i915"}, {"renderD129", "nvidia"}, {"renderD200", ""}}));
+    EXPECT_TRUE(render_nodes(dir.join("missing")).empty());
+}
+
+TEST(RenderNodes, NvidiasProprietaryDriverIsFoundOnTheNodeInUse) {
+    struct Case {
+        const char* machine;
+        std::vector<std::pair<std::string, std::string>> nodes;
+        bool prime_offload;
+        bool nvidia;
+    } cases[] = {
+        // Laptops with two GPUs draw with the integrated one, the first node, unless asked.
+        {"NVIDIA", {{"renderD128", "nvidia"}}, false, true},
+        {"NVIDIA, offload", {{"renderD128", "nvidia"}}, true, true},
+        {"Intel", {{"renderD128", "i915"}}, false, false},
+        {"Intel, offload", {{"renderD128", "i915"}}, true, false},
+        {"nouveau", {{"renderD128", "nouveau"}}, false, false},
+        {"Intel+NVIDIA", {{"renderD128", "i915"}, {"renderD129", "nvidia"}}, false, false},
+        {"Intel+NVIDIA, offload", {{"renderD128", "i915"}, {"renderD129", "nvidia"}}, true, true},
+        {"AMD+NVIDIA", {{"renderD129", "nvidia"}, {"renderD128", "amdgpu"}}, false, false},
+        {"AMD+NVIDIA, offload", {{"renderD129", "nvidia"}, {"renderD128", "amdgpu"}}, true, true},
+        {"Intel+nouveau, offload",
+         {{"renderD128", "i915"}, {"renderD129", "nouveau"}},
+         true,
+         false},
+        {"NVIDIA+Intel", {{"renderD128", "nvidia"}, {"renderD129", "i915"}}, false, true},
+        {"no driver bound", {{"renderD128", ""}}, false, false},
+        {"no GPU", {}, false, false},
+        {"no GPU, offload", {}, true, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(nvidia_driver_renders(make_drm_class(dir, c.nodes), c.prime_offload), c.nvidia)
+            << c.machine;
+    }
+    EXPECT_FALSE(nvidia_driver_renders("/nonexistent/drm", true));
+}
+
 }  // namespace
 }  // namespace tarno_vesk::platform

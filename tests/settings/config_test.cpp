@@ -109,8 +109,8 @@ TEST(ParseConfig, RejectedFiles) {
         R"(["x",[1]])",
         R"("x")",
         R"(null)",
-        R"({"backups":[]})"
-        "\xC2\xA0",
+        (R"({"backups":[]})"
+         "\xC2\xA0"),  // one text: a settings file, then a no-break space
         // The rules for the known members, keys and the whole text still hold.
         R"({"app_url":"\ud800","backups":[]})",
         R"({"backups":["\udc00"]})",

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "settings/config.hpp"
+#include "support/env_value.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
 namespace {
 
-using platform::EnvState;
 using platform::EnvValue;
+using test::NOT_UNICODE;
+using test::set_to;
+using test::UNSET;
 
 TEST(ResolveAppUrl, VariableThenStoredThenDefault) {
     const std::optional<std::string> none;
@@ -20,36 +23,18 @@ TEST(ResolveAppUrl, VariableThenStoredThenDefault) {
         bool settings_read;
         AppUrlSource source;
     } cases[] = {
-        {{EnvState::text, "http://env.example/"},
-         "http://stored/",
-         "http://env.example/",
-         false,
+        {set_to("http://env.example/"), "http://stored/", "http://env.example/", false,
          AppUrlSource::variable},
-        {{EnvState::text, " http://env.example/ "},
-         none,
-         " http://env.example/ ",
-         false,
+        {set_to(" http://env.example/ "), none, " http://env.example/ ", false,
          AppUrlSource::variable},
-        {{EnvState::text, "   "}, "http://stored/", "http://stored/", true, AppUrlSource::settings},
-        {{EnvState::text, "\u3000"}, none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
-        {{EnvState::not_unicode, ""},
-         "http://stored/",
-         "http://stored/",
-         true,
-         AppUrlSource::settings},
-        {{EnvState::unset, ""},
-         "\thttp://stored/ ",
-         "\thttp://stored/ ",
-         true,
-         AppUrlSource::settings},
-        {{EnvState::unset, ""}, "", DEFAULT_APP_URL, true, AppUrlSource::built_in},
-        {{EnvState::unset, ""}, " \n", DEFAULT_APP_URL, true, AppUrlSource::built_in},
-        {{EnvState::unset, ""},
-         "ftp://no-scheme-check",
-         "ftp://no-scheme-check",
-         true,
-         AppUrlSource::settings},
-        {{EnvState::unset, ""}, none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {set_to("   "), "http://stored/", "http://stored/", true, AppUrlSource::settings},
+        {set_to("\u3000"), none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {NOT_UNICODE, "http://stored/", "http://stored/", true, AppUrlSource::settings},
+        {UNSET, "\thttp://stored/ ", "\thttp://stored/ ", true, AppUrlSource::settings},
+        {UNSET, "", DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {UNSET, " \n", DEFAULT_APP_URL, true, AppUrlSource::built_in},
+        {UNSET, "ftp://no-scheme-check", "ftp://no-scheme-check", true, AppUrlSource::settings},
+        {UNSET, none, DEFAULT_APP_URL, true, AppUrlSource::built_in},
     };
     for (const auto& c : cases) {
         bool read = false;

@@ -4,11 +4,15 @@
 
 #include <cstdlib>
 
+#include "support/env_value.hpp"
+
 namespace tarno_vesk {
 namespace {
 
-using platform::EnvState;
 using platform::EnvValue;
+using test::NOT_UNICODE;
+using test::set_to;
+using test::UNSET;
 
 TEST(PathJoin, AddsOneSeparatorOnlyWhenNeeded) {
     EXPECT_EQ(path_join("/data", "backups"), "/data/backups");
@@ -27,18 +31,18 @@ TEST(ResolveDataDir, FirstMatchingRuleWins) {
         std::optional<std::string> local, roaming;
         std::string expected;
     } cases[] = {
-        {{EnvState::text, "/srv/shop"}, local, roaming, "/srv/shop"},
-        {{EnvState::text, "/srv/shop"}, none, none, "/srv/shop"},
-        {{EnvState::text, "  /srv/shop\t"}, local, roaming, "  /srv/shop\t"},  // untrimmed
-        {{EnvState::text, "rel/dir"}, local, roaming, "rel/dir"},
-        {{EnvState::text, ""}, local, roaming, per_user},
-        {{EnvState::text, " \t\u3000"}, local, roaming, per_user},
-        {{EnvState::not_unicode, ""}, local, roaming, per_user},
-        {{EnvState::unset, ""}, local, roaming, per_user},
-        {{EnvState::unset, ""}, "/x/", roaming, "/x/quillmere/TarnoVesk/data"},
-        {{EnvState::unset, ""}, local, none, "./tarno-vesk-data"},  // roaming lookup failed
-        {{EnvState::unset, ""}, none, roaming, "./tarno-vesk-data"},
-        {{EnvState::text, "\u00A0"}, none, none, "./tarno-vesk-data"},
+        {set_to("/srv/shop"), local, roaming, "/srv/shop"},
+        {set_to("/srv/shop"), none, none, "/srv/shop"},
+        {set_to("  /srv/shop\t"), local, roaming, "  /srv/shop\t"},  // untrimmed
+        {set_to("rel/dir"), local, roaming, "rel/dir"},
+        {set_to(""), local, roaming, per_user},
+        {set_to(" \t\u3000"), local, roaming, per_user},
+        {NOT_UNICODE, local, roaming, per_user},
+        {UNSET, local, roaming, per_user},
+        {UNSET, "/x/", roaming, "/x/quillmere/TarnoVesk/data"},
+        {UNSET, local, none, "./tarno-vesk-data"},  // roaming lookup failed
+        {UNSET, none, roaming, "./tarno-vesk-data"},
+        {set_to("\u00A0"), none, none, "./tarno-vesk-data"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(resolve_data_dir_from(c.variable, c.local, c.roaming), c.expected)

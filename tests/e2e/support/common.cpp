@@ -35,8 +35,9 @@ std::optional<std::filesystem::path> find_in_path(const std::string& program) {
     std::istringstream dirs(path);
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) dir = ".";
-        std::filesystem::path candidate = std::filesystem::path(dir) / program;
+        // An empty entry is the current directory.
+        std::filesystem::path candidate =
+            (dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir)) / program;
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec) &&
             ::access(candidate.c_str(), X_OK) == 0) {

@@ -1,4 +1,5 @@
-// Helpers for end-to-end tests that run the real tarno-vesk program under Xvfb.
+// Helpers for end-to-end tests that run the real tarno-vesk program under Xvfb or a headless
+// Wayland compositor, with or without a session bus.
 //
 // Include as "e2e/support/e2e_support.hpp" (the library exports the tests/ directory).
 // Everything that owns an outside resource (a directory, a server, a child process,
@@ -178,6 +179,62 @@ class XvfbServer {
     int number_ = -1;
 };
 
+// Announces on an X server without a window manager what GTK 4.8 looks for before it draws
+// its own window frame under X11 with GTK_CSD=1: a compositing manager (the owner of the
+// _NET_WM_CM_S0 selection) and a window manager that supports _GTK_FRAME_EXTENTS. Nothing is
+// managed or composited; windows appear as the server draws them. Withdrawn on destruction.
+class CompositingManagerStub {
+  public:
+    explicit CompositingManagerStub(const std::string& display_name);
+    ~CompositingManagerStub();
+    CompositingManagerStub(const CompositingManagerStub&) = delete;
+    CompositingManagerStub& operator=(const CompositingManagerStub&) = delete;
+
+  private:
+    X11Display connection_;  // the selection is held as long as it is open
+    XWindow check_window_ = 0;
+};
+
+// A private D-Bus session bus (dbus-daemon --session) listening in a private folder, ready when
+// the constructor returns, stopped on destruction. Give address() to a child as
+// DBUS_SESSION_BUS_ADDRESS.
+class SessionBus {
+  public:
+    SessionBus();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& address() const { return address_; }
+    const std::filesystem::path& log_dir() const { return dir_.path(); }
+
+  private:
+    TempDir dir_;
+    std::unique_ptr<Process> daemon_;
+    std::string address_;
+};
+
+// A headless Weston compositor (no display, no input devices) with its own runtime folder,
+// accepting clients when the constructor returns, stopped on destruction. A client needs
+// WAYLAND_DISPLAY=socket() and XDG_RUNTIME_DIR=runtime_dir().
+class WestonServer {
+  public:
+    WestonServer();
+    ~WestonServer();
+    WestonServer(const WestonServer&) = delete;
+    WestonServer& operator=(const WestonServer&) = delete;
+
+    const std::string& socket() const { return socket_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_.path(); }
+    const std::filesystem::path& log_dir() const { return logs_.path(); }
+
+  private:
+    TempDir runtime_;  // private (0700), as Wayland clients expect
+    TempDir logs_;
+    std::string socket_;
+    std::unique_ptr<Process> weston_;
+};
+
 // One response from HttpServer handlers.
 struct HttpResponse {
     int status = 200;
@@ -302,6 +359,32 @@ std::vector<XWindow> managed_windows(XDisplay* display);
 // manager handles map requests by now. Keep `display` open afterwards (see XvfbServer).
 bool window_manager_maps_windows(XDisplay* display,
                                  std::chrono::milliseconds timeout = kDefaultTimeout);
+
+// WM_CLASS: the instance and the class name, as `xprop WM_CLASS` shows them.
+struct WindowClass {
+    std::string instance;
+    std::string name;
+    bool operator==(const WindowClass&) const = default;
+};
+std::optional<WindowClass> window_class(XDisplay* display, XWindow window);
+// The window the window manager reports active (_NET_ACTIVE_WINDOW), if any.
+std::optional<XWindow> active_window(XDisplay* display);
+
+// A bare top-level window of the test's own, mapped with `title`; destroyed on destruction.
+// Something for the focus to be on besides the program's window.
+class PlainWindow {
+  public:
+    PlainWindow(XDisplay* display, const std::string& title);
+    ~PlainWindow();
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+
+    XWindow id() const { return window_; }
+
+  private:
+    XDisplay* display_;
+    XWindow window_;
+};
 
 // Best-effort PNG of the whole screen of `display_name` (imagemagick's `import`, else
 // xwd + convert). False if no tool worked.

@@ -269,16 +269,85 @@ TEST(XvfbTest, WithoutWindowManagerResizeIsAppliedAsAsked) {
     ASSERT_EQ(found, std::optional<e2e::XWindow>(window));
     EXPECT_EQ(e2e::find_window_by_class(probe, "TarnoE2e"), std::optional<e2e::XWindow>(window));
     EXPECT_EQ(e2e::find_window_by_class(probe, "no-such-class", 100ms), std::nullopt);
+    EXPECT_EQ(e2e::window_class(probe, window), (e2e::WindowClass{"tarno-e2e", "TarnoE2e"}));
     e2e::resize_window(probe, window, 100, 100);
     EXPECT_TRUE(e2e::wait_until([&] {
         return e2e::window_size(probe, window) == e2e::WindowSize{100, 100};
     }));
 }
 
+TEST(XvfbTest, ActiveWindowFollowsTheFocusBetweenWindows) {
+    e2e::XvfbServer xvfb(e2e::XvfbServer::Options{.window_manager = true});
+    e2e::X11Display app(xvfb.display());
+    e2e::X11Display probe(xvfb.display());
+    e2e::PlainWindow first(app, "first");
+    e2e::PlainWindow second(app, "second");
+    for (const e2e::PlainWindow* window : {&first, &second, &first}) {
+        ASSERT_TRUE(e2e::focus_window(probe, window->id()));
+        EXPECT_TRUE(e2e::wait_until(
+            [&] { return e2e::active_window(probe) == std::optional(window->id()); }));
+    }
+}
+
+TEST(XvfbTest, CompositingManagerStubAnnouncesItselfUntilDestroyed) {
+    e2e::XvfbServer xvfb;
+    e2e::X11Display probe(xvfb.display());
+    {
+        e2e::CompositingManagerStub stub(xvfb.display());
+        EXPECT_TRUE(e2e::window_manager_running(probe));
+        EXPECT_NE(XGetSelectionOwner(probe, XInternAtom(probe, "_NET_WM_CM_S0", False)), None);
+    }
+    EXPECT_FALSE(e2e::window_manager_running(probe));
+    EXPECT_EQ(XGetSelectionOwner(probe, XInternAtom(probe, "_NET_WM_CM_S0", False)), None);
+}
+
 TEST(XvfbTest, TwoServersGetDifferentDisplays) {
     e2e::XvfbServer first;
     e2e::XvfbServer second;
     EXPECT_NE(first.display(), second.display());
+}
+
+TEST(SessionBusTest, AnswersAtItsAddressUntilDestroyed) {
+    e2e::TempDir logs;
+    auto ask_bus_id = [&](const std::string& address) {
+        e2e::Process ask(
+            {"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"},
+            {}, logs.path(), "dbus-send");
+        auto status = ask.wait_for_exit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    std::string address;
+    {
+        e2e::SessionBus bus;
+        address = bus.address();
+        EXPECT_EQ(address.rfind("unix:", 0), 0u) << address;
+        EXPECT_TRUE(ask_bus_id(address));
+        e2e::SessionBus other;
+        EXPECT_NE(other.address(), address);
+    }
+    EXPECT_FALSE(ask_bus_id(address));
+}
+
+TEST(WestonTest, ServesTheDesktopShellOnItsSocketUntilDestroyed) {
+    e2e::TempDir logs;
+    std::filesystem::path runtime;
+    {
+        e2e::WestonServer weston;
+        runtime = weston.runtime_dir();
+        EXPECT_EQ(std::filesystem::status(runtime).permissions(),
+                  std::filesystem::perms::owner_all);
+        e2e::Process info(
+            {"weston-info"},
+            {{"WAYLAND_DISPLAY", weston.socket()}, {"XDG_RUNTIME_DIR", runtime.string()}},
+            logs.path(), "weston-info");
+        auto status = info.wait_for_exit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << info.read_stderr();
+        // What GTK needs of a compositor to show a window.
+        EXPECT_NE(info.read_stdout().find("xdg_wm_base"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 
 TEST(SandboxTest, UserNamespaceCheckGivesAStableAnswer) {

@@ -386,6 +386,68 @@ bool window_manager_maps_windows(XDisplay* display, std::chrono::milliseconds ti
         timeout, std::chrono::milliseconds(20));
 }
 
+std::optional<WindowClass> window_class(XDisplay* display, XWindow window) {
+    install_x_error_handler();
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0) return std::nullopt;
+    std::unique_ptr<char, XFreeDeleter> instance(hint.res_name);
+    std::unique_ptr<char, XFreeDeleter> name(hint.res_class);
+    return WindowClass{instance ? instance.get() : "", name ? name.get() : ""};
+}
+
+std::optional<XWindow> active_window(XDisplay* display) {
+    install_x_error_handler();
+    auto id = read_cardinal(display, DefaultRootWindow(display),
+                            atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!id || *id == 0) return std::nullopt;
+    return static_cast<XWindow>(*id);
+}
+
+PlainWindow::PlainWindow(XDisplay* display, const std::string& title) : display_(display) {
+    install_x_error_handler();
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 320, 200, 0, 0,
+                                  WhitePixel(display, DefaultScreen(display)));
+    XChangeProperty(display, window_, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"),
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XMapWindow(display, window_);
+    XSync(display, False);
+}
+
+PlainWindow::~PlainWindow() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+}
+
+CompositingManagerStub::CompositingManagerStub(const std::string& display_name)
+    : connection_(display_name) {
+    Display* display = connection_.get();
+    const Window root = DefaultRootWindow(display);
+    // The window a window manager names as itself; never mapped.
+    check_window_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom check = atom(display, "_NET_SUPPORTING_WM_CHECK");
+    for (Window on : {root, check_window_}) {
+        XChangeProperty(display, on, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check_window_), 1);
+    }
+    const Atom supported[] = {atom(display, "_GTK_FRAME_EXTENTS"),
+                              atom(display, "_NET_SUPPORTING_WM_CHECK")};
+    XChangeProperty(display, root, atom(display, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    XSetSelectionOwner(display, atom(display, selection.c_str()), check_window_, CurrentTime);
+    XSync(display, False);
+}
+
+CompositingManagerStub::~CompositingManagerStub() {
+    Display* display = connection_.get();
+    const Window root = DefaultRootWindow(display);
+    XDeleteProperty(display, root, atom(display, "_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(display, root, atom(display, "_NET_SUPPORTED"));
+    XDestroyWindow(display, check_window_);
+    XSync(display, False);
+}
+
 bool screenshot(const std::string& display_name, const std::filesystem::path& out_png) {
     try {
         TempDir work("tarno-vesk-shot");

@@ -1,6 +1,4 @@
 // A private X server (and optionally a window manager) for one test.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "e2e/support/e2e_support.hpp"
+#include "e2e/support/pipe.hpp"
 
 namespace tarno_vesk::e2e {
 namespace {
@@ -23,53 +22,6 @@ bool display_locked(int number) {
         return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
     } catch (...) {
         return true;
-    }
-}
-
-class Pipe {
-  public:
-    Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) {
-            throw std::system_error(errno, std::generic_category(), "pipe2");
-        }
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    int read_end() const { return fds_[0]; }
-    int write_end() const { return fds_[1]; }
-    void close_read() { close_fd(fds_[0]); }
-    void close_write() { close_fd(fds_[1]); }
-
-  private:
-    static void close_fd(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    int fds_[2] = {-1, -1};
-};
-
-// Reads what Xvfb writes to -displayfd: the display number and a newline, once it is
-// listening. Empty if it exited (display taken) or nothing came before the deadline.
-std::string read_display_fd(int fd, std::chrono::steady_clock::time_point deadline) {
-    std::string text;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return {};
-        pollfd pfd{fd, POLLIN, 0};
-        int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return {};
-        char buffer[32];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {};
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.find('\n') != std::string::npos) return text.substr(0, text.find('\n'));
     }
 }
 
@@ -101,26 +53,25 @@ XvfbServer::XvfbServer(Options options) : logs_("tarno-vesk-xvfb") {
         if (display_locked(n)) continue;
         if (std::chrono::steady_clock::now() >= deadline) break;
         Pipe ready;
-        // The child needs the write end under a number different from the parent's,
-        // since dup2 onto the same number would keep close-on-exec.
-        const int child_fd = ready.write_end() == 3 ? 4 : 3;
+        const int child_fd = ready.child_write_end();
+        const std::string number = std::to_string(n);
         auto server = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0",
-                                     options.screen, "-nolisten", "tcp", "-noreset", "-displayfd",
+            std::vector<std::string>{"Xvfb", ":" + number, "-screen", "0", options.screen,
+                                     "-nolisten", "tcp", "-noreset", "-displayfd",
                                      std::to_string(child_fd)},
-            EnvChanges{}, logs_.path(), "xvfb-" + std::to_string(n),
+            EnvChanges{}, logs_.path(), "xvfb-" + number,
             std::vector<Process::FdMapping>{{ready.write_end(), child_fd}});
         ready.close_write();
-        std::string reported = read_display_fd(ready.read_end(), deadline);
-        if (reported == std::to_string(n)) {
+        std::string reported = read_line(ready.read_end(), deadline);
+        if (reported == number) {
             xvfb_ = std::move(server);
             number_ = n;
-            display_ = ":" + std::to_string(n);
+            display_ = ":" + number;
             break;
         }
         // Another server won the race for this number; it exits right away.
         if (server->wait_for_exit(std::chrono::seconds(5))) continue;
-        throw std::runtime_error("Xvfb :" + std::to_string(n) +
+        throw std::runtime_error("Xvfb :" + number +
                                  " did not become ready: " + server->read_stderr());
     }
     if (!xvfb_) throw std::runtime_error("no free X display could be started");
