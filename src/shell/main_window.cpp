@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <adwaita.h>
+
 #include <string>
 
 #include "webview/gobject_ptr.hpp"
@@ -42,7 +44,11 @@ void swallow_inspector_shortcuts(GtkWindow* window) {
 }  // namespace
 
 bool open_display(std::string& error) {
-    if (gtk_init_check()) return true;
+    if (gtk_init_check()) {
+        // The program's dialogs are libadwaita's; its style applies from here on.
+        adw_init();
+        return true;
+    }
     const char* display = g_getenv("DISPLAY");
     const char* wayland = g_getenv("WAYLAND_DISPLAY");
     error = "cannot open display";
@@ -70,6 +76,14 @@ MainWindow build_main_window(GtkApplication* app) {
     // its loop returns 0. Nothing is asked and nothing is saved.
     gtk_window_present(main.window);
     return main;
+}
+
+void set_right_to_left(GtkWidget* widget) {
+    gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        set_right_to_left(child);
+    }
 }
 
 }  // namespace tarno_vesk

@@ -27,4 +27,9 @@ bool open_display(std::string& error);
 // Builds and shows the main window for `app`. Closing it ends the loop with status 0.
 MainWindow build_main_window(GtkApplication* app);
 
+// Lays out `widget` and everything now inside it right to left, whatever the session's
+// language: a GTK 4 widget does not take its parent's direction, so setting it on a dialog or
+// menu alone would leave its labels and buttons as they were.
+void set_right_to_left(GtkWidget* widget);
+
 }  // namespace tarno_vesk
