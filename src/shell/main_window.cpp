@@ -41,6 +41,24 @@ void swallow_inspector_shortcuts(GtkWindow* window) {
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
+// Without a compositor (a plain X session, Xvfb) GTK 4.8 gives a popover an opaque surface, and
+// the room it keeps for libadwaita's wide menu shadows shows as a black frame around every
+// menu. There menus go without shadows (style.css, "no-compositor").
+void on_compositing_changed(GdkDisplay* display, GParamSpec*, gpointer window) {
+    if (gdk_display_is_composited(display)) {
+        gtk_widget_remove_css_class(GTK_WIDGET(window), "no-compositor");
+    } else {
+        gtk_widget_add_css_class(GTK_WIDGET(window), "no-compositor");
+    }
+}
+
+void follow_compositing(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    on_compositing_changed(display, nullptr, window);
+    g_signal_connect_object(display, "notify::composited", G_CALLBACK(on_compositing_changed),
+                            window, GConnectFlags(0));
+}
+
 }  // namespace
 
 bool open_display(std::string& error) {
@@ -66,6 +84,7 @@ MainWindow build_main_window(GtkApplication* app) {
     gtk_widget_set_direction(GTK_WIDGET(main.window), GTK_TEXT_DIR_LTR);
     swallow_inspector_shortcuts(main.window);
     load_style(main.window);
+    follow_compositing(main.window);
 
     // The window cannot become smaller than what its child asks for.
     main.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
