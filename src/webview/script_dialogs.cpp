@@ -44,6 +44,11 @@ struct ScriptDialogClose {
 };
 using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, ScriptDialogClose>;
 
+struct SecurityOriginUnref {
+    void operator()(WebKitSecurityOrigin* origin) const { webkit_security_origin_unref(origin); }
+};
+using SecurityOriginPtr = std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref>;
+
 // A dialog on screen, owned by its window's "destroy" handler.
 struct OpenDialog {
     WebKitWebView* web_view = nullptr;  // outlives the dialog: its "destroy" closes the dialog
@@ -110,7 +115,10 @@ void block_main_window(OpenDialog& open, GtkWindow* main, GtkWindow* dialog) {
 void unblock_main_window(OpenDialog& open) {
     if (open.blocked == nullptr) return;
     gtk_widget_set_sensitive(std::exchange(open.blocked, nullptr), TRUE);
-    gtk_widget_grab_focus(GTK_WIDGET(open.web_view));  // where typing went before
+    // Typing goes back to the page, as it would from a dialog that took no input away.
+    if (gtk_widget_get_root(GTK_WIDGET(open.web_view)) != nullptr) {
+        gtk_widget_grab_focus(GTK_WIDGET(open.web_view));
+    }
 }
 
 // Closed any other way (the main window closing, the page going away): dismissed.
@@ -133,9 +141,8 @@ void close_open_dialog(WebKitWebView* web_view) {
 std::string site_of(WebKitWebView* web_view) {
     const char* uri = webkit_web_view_get_uri(web_view);
     if (uri == nullptr) return {};
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    GCharPtr site(webkit_security_origin_to_string(origin));
-    webkit_security_origin_unref(origin);
+    SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
+    GCharPtr site(webkit_security_origin_to_string(origin.get()));
     return site ? site.get() : "";
 }
 
@@ -210,8 +217,9 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
     return TRUE;
 }
 
-// A dialog of a page that has gone (another page committed, its web process died) has nobody
-// to answer: it closes, dismissed. The engine itself would leave it standing.
+// A dialog whose page has gone has nobody to answer: it closes, dismissed. The engine itself
+// would leave it standing. It holds a page's own navigations until it is answered, so a new
+// page commits under an open dialog only when the program loads one, or after a crash.
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_COMMITTED) close_open_dialog(web_view);
 }

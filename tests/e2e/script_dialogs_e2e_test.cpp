@@ -73,7 +73,8 @@ TEST_F(ShellE2e, ScriptDialogsReturnWhatThePageExpects) {
 }
 
 // The engine asks before a page with a beforeunload handler is left only once the user has
-// done something on it; staying keeps the page as it is, leaving lets the reload happen.
+// done something on it; staying keeps the page as it is, leaving lets the reload happen. While
+// the question stands, the page behind it takes no clicks.
 TEST_F(ShellE2e, LeavingAPageIsAskedAndAnsweredBothWays) {
     auto shell = start(pages.url("leave.html"), PERSIAN);
     ASSERT_TRUE(wait_for_backup("load"));
@@ -86,6 +87,7 @@ TEST_F(ShellE2e, LeavingAPageIsAskedAndAnsweredBothWays) {
     auto dialog = wait_for_dialog(x, *main);
     ASSERT_TRUE(dialog);
     save_screenshot("leave-page-question.png");
+    ASSERT_TRUE(click(x, *main, 200, 700));        // beside the dialog: the page takes no input
     ASSERT_TRUE(send_key(x, *dialog, XK_Escape));  // stay
     ASSERT_TRUE(dialog_gone(x, *main));
     ASSERT_TRUE(click(x, *main, 600, 400));
@@ -98,6 +100,8 @@ TEST_F(ShellE2e, LeavingAPageIsAskedAndAnsweredBothWays) {
     ASSERT_TRUE(send_key(x, *dialog, XK_Return));  // leave
     EXPECT_TRUE(wait_for_backup("load", 2));
     EXPECT_EQ(pages.request_count("/leave.html"), 2u);
+    auto all = backups();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "clicked"), 2);
 }
 
 TEST_F(ShellE2e, ClosingTheWindowWithADialogOpenEndsTheProgram) {
