@@ -21,10 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)   # tarno-vesk_<version>_<architecture>.deb
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The architecture is left to CPack, which asks `dpkg --print-architecture`.
-# The shared libraries the program links (WebKitGTK, GTK 4, GLib, the C++ runtime) are found
-# by dpkg-shlibdeps; what it cannot see is listed here: the Mesa drivers WebKit renders with,
-# xdg-open for the backups folder, a font with Persian letters and the system's Public Suffix
-# List, which libpsl reads when it is newer than the list built into it.
+# The shared libraries the program links (WebKitGTK, GTK 4, libadwaita, GLib, the C++ runtime)
+# are found by dpkg-shlibdeps; what it cannot see is listed here: the Mesa drivers WebKit renders
+# with, xdg-open for the backups folder, a font with Persian letters and the system's Public
+# Suffix List, which libpsl reads when it is newer than the list built into it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, publicsuffix")
 

@@ -4,6 +4,7 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
 #endif
+#include <adwaita.h>
 
 #include <string>
 
@@ -45,11 +46,12 @@ void swallow_inspector_shortcuts(GtkWindow* window) {
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
-void set_left_to_right(GtkWidget* widget) {
-    gtk_widget_set_direction(widget, GTK_TEXT_DIR_LTR);
+// A GTK 4 widget does not take its parent's direction: each one inside is set.
+void set_direction_throughout(GtkWidget* widget, GtkTextDirection direction) {
+    gtk_widget_set_direction(widget, direction);
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
-        set_left_to_right(child);
+        set_direction_throughout(child, direction);
     }
 }
 
@@ -57,7 +59,9 @@ void set_left_to_right(GtkWidget* widget) {
 void set_frame_left_to_right(GtkWidget* window) {
     for (GtkWidget* child = gtk_widget_get_first_child(window); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
-        if (gtk_widget_has_css_class(child, "titlebar")) set_left_to_right(child);
+        if (gtk_widget_has_css_class(child, "titlebar")) {
+            set_direction_throughout(child, GTK_TEXT_DIR_LTR);
+        }
     }
 }
 
@@ -102,10 +106,32 @@ gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
     return G_SOURCE_CONTINUE;
 }
 
+// Without a compositor (a plain X session, Xvfb) GTK 4.8 gives a popover an opaque surface, and
+// the room it keeps for libadwaita's wide menu shadows shows as a black frame around every
+// menu. There menus go without shadows (style.css, "no-compositor").
+void on_compositing_changed(GdkDisplay* display, GParamSpec*, gpointer window) {
+    if (gdk_display_is_composited(display)) {
+        gtk_widget_remove_css_class(GTK_WIDGET(window), "no-compositor");
+    } else {
+        gtk_widget_add_css_class(GTK_WIDGET(window), "no-compositor");
+    }
+}
+
+void follow_compositing(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    on_compositing_changed(display, nullptr, window);
+    g_signal_connect_object(display, "notify::composited", G_CALLBACK(on_compositing_changed),
+                            window, GConnectFlags(0));
+}
+
 }  // namespace
 
 bool open_display(std::string& error) {
-    if (gtk_init_check()) return true;
+    if (gtk_init_check()) {
+        // The program's dialogs are libadwaita's; its style applies from here on.
+        adw_init();
+        return true;
+    }
     const char* display = g_getenv("DISPLAY");
     const char* wayland = g_getenv("WAYLAND_DISPLAY");
     error = "cannot open display";
@@ -124,6 +150,7 @@ MainWindow build_main_window(GtkApplication* app) {
     keep_frame_left_to_right(main.window);
     swallow_inspector_shortcuts(main.window);
     load_style(main.window);
+    follow_compositing(main.window);
 
     // The window cannot become smaller than what its child asks for.
     main.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -141,6 +168,10 @@ void present_on_later_starts(GtkWindow* window, int listener) {
     auto stop = [](GtkWidget*, gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); };
     g_signal_connect_data(window, "destroy", G_CALLBACK(+stop), GUINT_TO_POINTER(source), nullptr,
                           GConnectFlags(0));
+}
+
+void set_right_to_left(GtkWidget* widget) {
+    set_direction_throughout(widget, GTK_TEXT_DIR_RTL);
 }
 
 }  // namespace tarno_vesk

@@ -36,4 +36,9 @@ MainWindow build_main_window(GtkApplication* app);
 // exists.
 void present_on_later_starts(GtkWindow* window, int listener);
 
+// Lays out `widget` and everything now inside it right to left, whatever the session's
+// language: a GTK 4 widget does not take its parent's direction, so setting it on a dialog or
+// menu alone would leave its labels and buttons as they were.
+void set_right_to_left(GtkWidget* widget);
+
 }  // namespace tarno_vesk

@@ -12,18 +12,21 @@ std::string reason_of(const BackupFailure& failure) {
         case BackupProblem::no_space:
             return "جای خالی دیسک تمام شده است.";
         case BackupProblem::no_permission:
-            return "برنامه اجازهٔ نوشتن در پوشهٔ نسخه‌های پشتیبان "
+            return "برنامه اجازهٔ نوشتن در پوشهٔ نسخه‌های "
+                   "پشتیبان "
                    "را "
                    "ندارد.";
         case BackupProblem::read_only:
-            return "دیسکی که پوشهٔ نسخه‌های پشتیبان روی آن است فقط "
+            return "دیسکی که پوشهٔ نسخه‌های پشتیبان روی آن است "
+                   "فقط "
                    "خواندنی "
                    "است.";
         case BackupProblem::folder_missing:
             return "پوشهٔ نسخه‌های پشتیبان پیدا نشد و ساخته هم "
                    "نشد.";
         case BackupProblem::not_a_folder:
-            return "جای پوشهٔ نسخه‌های پشتیبان را پرونده‌ای گرفته است که "
+            return "جای پوشهٔ نسخه‌های پشتیبان را پرونده‌ای گرفته است "
+                   "که "
                    "پوشه "
                    "نیست.";
         case BackupProblem::other:

@@ -8,6 +8,7 @@
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
+#include "webview/context_menu.hpp"
 #include "webview/downloads.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/find_bar.hpp"
@@ -17,6 +18,7 @@
 #include "webview/message_pieces.hpp"
 #include "webview/notices.hpp"
 #include "webview/printing.hpp"
+#include "webview/script_dialogs.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -389,6 +391,8 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     attach_keys(web_view, main.window, content.get(), RELAY_WORLD);
     attach_printing(web_view, path_join(config.profile_folder, "print-settings.ini"));
     attach_downloads(web_view, session.get());
+    attach_script_dialogs(web_view);
+    attach_context_menu(web_view);
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;

@@ -1,0 +1,190 @@
+// The menu a right click opens over the page: where it opens, and that its entries work when
+// chosen from the keyboard as a user would. Its words are checked by looking at the pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/support/e2e_support.hpp"
+#include "screen.hpp"
+#include "shell_fixture.hpp"
+
+// Last: their macros (Bool, None, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace tarno_vesk::e2e {
+namespace {
+
+const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
+
+// menu.html paints nothing white; the menu's background is. The page's own background shows
+// where the page is on the screen.
+constexpr std::uint32_t MENU = 0xffffff;
+constexpr std::uint32_t PAGE = 0xf1f5f9;
+
+// Where menu.html puts things, in the window.
+constexpr Point FIELD = {1000, 120};
+constexpr Point TARGET = {500, 120};
+constexpr Point LINK = {830, 212};
+constexpr Point TEXT = {850, 312};
+constexpr Point PICTURE = {380, 230};
+constexpr Point MEDIA = {420, 380};
+
+// The menu is a window of its own over the main one, so it is looked for on the screen, inside
+// the main window's page (the window manager's title bar has white letters too).
+class ContextMenuE2e : public ShellE2e {
+  protected:
+    std::unique_ptr<Process> shell;
+    XWindow main = 0;
+    Area page;  // on the screen
+
+    void open_page() {
+        shell = start(pages.url("menu.html"), PERSIAN);
+        ASSERT_TRUE(wait_for_backup("load"));
+        auto window = find_window_by_pid(x, shell->pid());
+        ASSERT_TRUE(window);
+        main = *window;
+        // Shown, not only loaded: a click before that would find nothing to open a menu on.
+        std::optional<Area> shown;
+        ASSERT_TRUE(wait_until([&] {
+            shown = find_colour(x, DefaultRootWindow(x.get()), PAGE);
+            return shown && shown->right - shown->left > 900;
+        }));
+        page = *shown;
+    }
+
+    // Where the page shows the menu's colour, in the window's coordinates.
+    std::optional<Area> menu_area() {
+        const unsigned width = unsigned(page.right - page.left + 1);
+        const unsigned height = unsigned(page.bottom - page.top + 1);
+        XImage* image = XGetImage(x.get(), DefaultRootWindow(x.get()), page.left, page.top, width,
+                                  height, AllPlanes, ZPixmap);
+        if (image == nullptr) return std::nullopt;
+        std::optional<Area> found;
+        for (int row = 0; row < int(height); ++row) {
+            for (int column = 0; column < int(width); ++column) {
+                if ((XGetPixel(image, column, row) & 0xffffff) != MENU) continue;
+                if (!found) found = Area{column, row, column, row};
+                found->left = std::min(found->left, column);
+                found->right = std::max(found->right, column);
+                found->bottom = row;
+            }
+        }
+        XDestroyImage(image);
+        return found;
+    }
+
+    // Right-clicks at `at` and returns where the menu is once it has stopped moving.
+    std::optional<Area> open_menu(Point at) {
+        if (!click(x, main, at.x, at.y, 3)) return std::nullopt;
+        return settled_menu();
+    }
+
+    std::optional<Area> settled_menu() {
+        std::optional<Area> last;
+        bool settled = wait_until(
+            [&] {
+                auto now = menu_area();
+                bool same = now && last && now->left == last->left && now->top == last->top &&
+                            now->right == last->right && now->bottom == last->bottom;
+                last = now;
+                return same;
+            },
+            kDefaultTimeout, std::chrono::milliseconds(200));
+        return settled ? last : std::nullopt;
+    }
+
+    bool menu_closed() {
+        return wait_until([&] { return !menu_area(); });
+    }
+
+    // Keys typed into the open menu as they are: asking the window manager to focus the main
+    // window first, as send_key does, would take the keyboard from the menu.
+    void type(std::initializer_list<XKeySym> keys) {
+        for (XKeySym key : keys) {
+            KeyCode code = XKeysymToKeycode(x.get(), key);
+            ASSERT_NE(code, 0);
+            XTestFakeKeyEvent(x.get(), code, True, CurrentTime);
+            XTestFakeKeyEvent(x.get(), code, False, CurrentTime);
+            XSync(x.get(), False);
+        }
+    }
+
+    bool wait_for_backup_where(const std::function<bool(const std::string&)>& wanted) {
+        return wait_until([&] {
+            auto all = backups();
+            return std::any_of(all.begin(), all.end(), wanted);
+        });
+    }
+};
+
+// The menu opens beside the pointer towards the text, inside the window, and goes on Escape.
+// What each holds is seen in the pictures: Persian words only, nothing that opens a window.
+TEST_F(ContextMenuE2e, OpensRightToLeftOverFieldsLinksAndText) {
+    open_page();
+    const struct {
+        Point at;
+        const char* screenshot;
+    } places[] = {
+        {FIELD, "context-menu-field.png"}, {LINK, "context-menu-link.png"},
+        {TEXT, "context-menu-text.png"},   {PICTURE, "context-menu-picture.png"},
+        {MEDIA, "context-menu-media.png"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.screenshot);
+        auto menu = open_menu(place.at);
+        ASSERT_TRUE(menu);
+        save_screenshot(place.screenshot);
+        EXPECT_LE(menu->right, place.at.x + 4);
+        EXPECT_GT(menu->left, 0);
+        EXPECT_GE(menu->top, place.at.y - 4);
+        type({XK_Escape});
+        ASSERT_TRUE(menu_closed());
+    }
+}
+
+// Over text the menu has Back and Forward (greyed: there is no history) and Reload.
+TEST_F(ContextMenuE2e, ReloadReloads) {
+    open_page();
+    ASSERT_TRUE(open_menu(TEXT));
+    type({XK_Return});  // the first entry that can be chosen has the focus
+    EXPECT_TRUE(wait_for_backup("load", 2));
+    EXPECT_EQ(pages.request_count("/menu.html"), 2u);
+}
+
+// In a field: Cut, Copy, Paste, Delete | Select All | Insert Emoji | control characters; an
+// entry that cannot be used now is skipped by the arrow keys.
+TEST_F(ContextMenuE2e, SelectAllCopyAndPasteBetweenFields) {
+    open_page();
+    ASSERT_TRUE(open_menu(FIELD));
+    type({XK_Up, XK_Up, XK_Up, XK_Return});  // from the end: Select All
+    ASSERT_TRUE(menu_closed());
+    ASSERT_TRUE(open_menu(FIELD));
+    type({XK_Down, XK_Return});  // Cut has the focus; Copy
+    ASSERT_TRUE(menu_closed());
+    ASSERT_TRUE(open_menu(TARGET));
+    type({XK_Return});  // Paste, the one entry that can be used in an empty field
+    EXPECT_TRUE(wait_for_backup("target:سلام دنیا"));
+}
+
+// The control characters are the program's own submenu; the last is the zero-width
+// non-joiner that Persian words need.
+TEST_F(ContextMenuE2e, ControlCharacterIsTyped) {
+    open_page();
+    auto menu = open_menu(FIELD);
+    ASSERT_TRUE(menu);
+    type({XK_Up, XK_Return});  // the control characters' submenu, longer than the menu
+    ASSERT_TRUE(wait_until([&] {
+        auto now = settled_menu();
+        return now && now->bottom > menu->bottom;
+    }));
+    save_screenshot("context-menu-control-characters.png");
+    type({XK_Up, XK_Return});  // its last entry
+    EXPECT_TRUE(wait_for_backup_where([](const std::string& text) {
+        return text.starts_with("field:") && text.find("\u200c") != std::string::npos;
+    }));
+}
+
+}  // namespace
+}  // namespace tarno_vesk::e2e
