@@ -78,7 +78,11 @@ class ContextMenuE2e : public ShellE2e {
     // Right-clicks at `at` and returns where the menu is once it has stopped moving.
     std::optional<Area> open_menu(Point at) {
         if (!click(x, main, at.x, at.y, 3)) return std::nullopt;
-        return settled_menu();
+        auto menu = settled_menu();
+        // The menu opens at the pointer, and an entry under the pointer would take the place of
+        // the one the keys expect: the pointer goes out of the way, to the window's corner.
+        move_pointer(x, main, 5, 5);
+        return menu;
     }
 
     std::optional<Area> settled_menu() {
@@ -147,8 +151,16 @@ TEST_F(ContextMenuE2e, OpensRightToLeftOverFieldsLinksAndText) {
 // Over text the menu has Back and Forward (greyed: there is no history) and Reload.
 TEST_F(ContextMenuE2e, ReloadReloads) {
     open_page();
-    ASSERT_TRUE(open_menu(TEXT));
-    type({XK_Return});  // the first entry that can be chosen has the focus
+    // The first entry that can be chosen has the focus. A key typed in the moment before GTK
+    // gives the new menu the keyboard reaches the page instead, so the menu is opened again
+    // until the key lands in it.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (!menu_area() && !open_menu(TEXT)) return false;
+            type({XK_Return});
+            return wait_until([&] { return pages.request_count("/menu.html") > 1; }, 5s);
+        },
+        60s, 0ms));
     EXPECT_TRUE(wait_for_backup("load", 2));
     EXPECT_EQ(pages.request_count("/menu.html"), 2u);
 }
