@@ -13,6 +13,7 @@
 #include "webview/gobject_ptr.hpp"
 #include "webview/message_pieces.hpp"
 #include "webview/notices.hpp"
+#include "webview/permissions.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -381,6 +382,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     gtk_box_append(main.content, GTK_WIDGET(web_view));
     attach_foreign_page_bar(web_view, main.content);
     attach_notices(web_view, main.content, 1);  // under the bar, above the page
+    attach_permissions(web_view, config.profile_folder);
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;
