@@ -8,6 +8,7 @@
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
+#include "webview/desktop_notifications.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/foreign_page_bar.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -383,6 +384,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     attach_foreign_page_bar(web_view, main.content);
     attach_notices(web_view, main.content, 1);  // under the bar, above the page
     attach_permissions(web_view, config.profile_folder);
+    attach_desktop_notifications(web_view);
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;
