@@ -9,6 +9,7 @@
 #include "shell/data_dir.hpp"
 #include "shell/web_address.hpp"
 #include "webview/context_menu.hpp"
+#include "webview/desktop_notifications.hpp"
 #include "webview/downloads.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/find_bar.hpp"
@@ -17,6 +18,7 @@
 #include "webview/keys.hpp"
 #include "webview/message_pieces.hpp"
 #include "webview/notices.hpp"
+#include "webview/permissions.hpp"
 #include "webview/printing.hpp"
 #include "webview/script_dialogs.hpp"
 
@@ -393,6 +395,8 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
     attach_downloads(web_view, session.get());
     attach_script_dialogs(web_view);
     attach_context_menu(web_view);
+    attach_permissions(web_view, config.profile_folder);
+    attach_desktop_notifications(web_view);
     load_start_address(web_view, *state);
     gtk_widget_grab_focus(GTK_WIDGET(web_view));
     return web_view;

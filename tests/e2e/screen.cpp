@@ -51,6 +51,27 @@ std::optional<Area> find_colour(XDisplay* display, XWindow window, std::uint32_t
     return Area{left, top, right, bottom};
 }
 
+std::vector<std::pair<int, int>> other_colour_runs(XDisplay* display, XWindow window, int y,
+                                                   std::uint32_t rgb) {
+    std::vector<std::pair<int, int>> runs;
+    auto size = window_size(display, window);
+    if (!size || y < 0 || y >= size->height || !window_viewable(display, window)) return runs;
+    auto destroy = [](XImage* image) { XDestroyImage(image); };
+    std::unique_ptr<XImage, decltype(destroy)> row(
+        XGetImage(display, window, 0, y, static_cast<unsigned>(size->width), 1, AllPlanes, ZPixmap),
+        destroy);
+    if (!row) return runs;
+    for (int x = 0; x < size->width; ++x) {
+        if ((XGetPixel(row.get(), x, 0) & 0xFFFFFF) == rgb) continue;
+        if (!runs.empty() && runs.back().second == x - 1) {
+            runs.back().second = x;
+        } else {
+            runs.emplace_back(x, x);
+        }
+    }
+    return runs;
+}
+
 std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb) {
     std::optional<Area> last;
     for (int i = 0; i < 50; ++i) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "e2e/support/e2e_support.hpp"
 
@@ -27,6 +29,11 @@ struct Area {
 
 // Where the window shows exactly the colour 0xRRGGBB, or nothing when no pixel has it.
 std::optional<Area> find_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
+
+// The stretches of row `y` of the window, left to right, where it does not show exactly the
+// colour 0xRRGGBB: the buttons and words on a bar of that colour. Each is {first, last} column.
+std::vector<std::pair<int, int>> other_colour_runs(XDisplay* display, XWindow window, int y,
+                                                   std::uint32_t rgb);
 
 // The same once it has stopped moving (a bar sliding in), waiting up to ten seconds.
 std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
