@@ -1,7 +1,5 @@
 #include "bridge/backups.hpp"
 
-#include <cerrno>
-
 #include "platform/platform.hpp"
 #include "settings/config.hpp"
 #include "shell/data_dir.hpp"
@@ -30,28 +28,6 @@ std::string backup_file_name(std::string_view stamp, unsigned counter) {
     return name;
 }
 
-BackupProblem backup_problem_of(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return BackupProblem::no_space;
-        case EACCES:
-        case EPERM:
-            return BackupProblem::no_permission;
-        case EROFS:
-            return BackupProblem::read_only;
-        case ENOENT:
-            return BackupProblem::folder_missing;
-        case ENOTDIR:
-        case EEXIST:
-        case EISDIR:
-            return BackupProblem::not_a_folder;
-        default:
-            return BackupProblem::other;
-    }
-}
-
 std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
                                              std::string_view stamp, int* error) {
     platform::remove_stale_temp_files(folder, TEMP_PREFIX);
@@ -66,7 +42,7 @@ std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::
     int error = 0;
     auto written =
         write_backup_file(folder, json, platform::local_time_now(BACKUP_STAMP_FORMAT), &error);
-    if (!written) return BackupFailure{backup_problem_of(error), error, folder};
+    if (!written) return BackupFailure{platform::write_problem_of(error), error, folder};
 
     DesktopConfig config = load_config(data_dir);
     config.backups.push_back(to_valid_utf8(*written));  // the settings file is UTF-8 only

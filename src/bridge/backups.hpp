@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace tarno_vesk {
 
 inline constexpr const char* BACKUP_STAMP_FORMAT = "%Y%m%d-%H%M%S";
@@ -15,21 +17,8 @@ std::string backups_folder_path(const std::string& data_dir);
 // "tarno-vesk-backup-" + stamp + ".json", or with "-N" before ".json" for counter N > 0.
 std::string backup_file_name(std::string_view stamp, unsigned counter);
 
-// Why a backup could not be written, in the words a shop's user can act on.
-enum class BackupProblem {
-    no_space,
-    no_permission,
-    read_only,
-    folder_missing,
-    not_a_folder,
-    other
-};
-
-// The problem an errno value stands for.
-BackupProblem backup_problem_of(int error);
-
 struct BackupFailure {
-    BackupProblem problem = BackupProblem::other;
+    platform::WriteProblem problem = platform::WriteProblem::other;
     int error = 0;       // the errno behind it
     std::string folder;  // the backups folder
 };

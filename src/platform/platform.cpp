@@ -501,4 +501,26 @@ bool has_gpu_render_node() {
     return found;
 }
 
+WriteProblem write_problem_of(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return WriteProblem::no_space;
+        case EACCES:
+        case EPERM:
+            return WriteProblem::no_permission;
+        case EROFS:
+            return WriteProblem::read_only;
+        case ENOENT:
+            return WriteProblem::folder_missing;
+        case ENOTDIR:
+        case EEXIST:
+        case EISDIR:
+            return WriteProblem::not_a_folder;
+        default:
+            return WriteProblem::other;
+    }
+}
+
 }  // namespace tarno_vesk::platform

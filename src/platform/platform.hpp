@@ -88,6 +88,12 @@ bool make_not_executable(const std::string& path);
 // EACCES, ENOSPC), or 0 when no reason shows.
 int folder_write_problem(const std::string& folder);
 
+// What stood in the way of writing a file, in the terms a user can act on.
+enum class WriteProblem { no_space, no_permission, read_only, folder_missing, not_a_folder, other };
+
+// The problem an errno value stands for.
+WriteProblem write_problem_of(int error);
+
 // Removes the temporary files named `temp_prefix` + random + ".tmp" in `folder` that no living
 // process holds locked: those left by a process that died before publishing them.
 void remove_stale_temp_files(const std::string& folder, std::string_view temp_prefix);

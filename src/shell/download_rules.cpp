@@ -1,7 +1,5 @@
 #include "shell/download_rules.hpp"
 
-#include <cerrno>
-
 #include "shell/data_dir.hpp"
 #include "shell/unicode.hpp"
 
@@ -166,27 +164,6 @@ std::string size_in_persian(std::uint64_t bytes) {
     if (tenths < 100 && tenths % 10 != 0) number += "." + std::to_string(tenths % 10);
     if (tenths >= 100) number = std::to_string((tenths + 5) / 10);
     return persian_digits(number) + " " + UNITS[unit];
-}
-
-DownloadProblem download_problem_of(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return DownloadProblem::no_space;
-        case EACCES:
-        case EPERM:
-            return DownloadProblem::no_permission;
-        case EROFS:
-            return DownloadProblem::read_only;
-        case ENOENT:
-            return DownloadProblem::folder_missing;
-        case ENOTDIR:
-        case EEXIST:
-            return DownloadProblem::not_a_folder;
-        default:
-            return DownloadProblem::other;
-    }
 }
 
 }  // namespace tarno_vesk

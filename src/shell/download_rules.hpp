@@ -46,18 +46,4 @@ bool body_complete(std::uint64_t announced, bool content_encoded, std::uint64_t 
 // A byte count in Persian words and digits: "۵۱۲ بایت", "۱٫۵ مگابایت".
 std::string size_in_persian(std::uint64_t bytes);
 
-// Why a download did not end as a file, in the words a shop's user can act on.
-enum class DownloadProblem {
-    broken_off,  // the server or the network stopped before the end
-    no_space,
-    no_permission,
-    read_only,
-    folder_missing,
-    not_a_folder,
-    other
-};
-
-// The problem an errno value stands for when writing into the download folder.
-DownloadProblem download_problem_of(int error);
-
 }  // namespace tarno_vesk

@@ -114,4 +114,41 @@ std::string to_valid_utf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Characters that change the direction of the text around them.
+constexpr std::string_view DIRECTION_CONTROLS[] = {
+    "\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C",
+    "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069",
+};
+
+std::string isolate(std::string_view open, std::string_view text) {
+    std::string out(open);
+    while (!text.empty()) {
+        bool control = false;
+        for (std::string_view c : DIRECTION_CONTROLS) {
+            if (text.starts_with(c)) {
+                text.remove_prefix(c.size());
+                control = true;
+                break;
+            }
+        }
+        if (!control) {
+            out += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return out + "\u2069";
+}
+
+}  // namespace
+
+std::string left_to_right_isolate(std::string_view text) {
+    return isolate("\u2066", text);
+}
+
+std::string first_strong_isolate(std::string_view text) {
+    return isolate("\u2068", text);
+}
+
 }  // namespace tarno_vesk

@@ -21,4 +21,13 @@ std::string to_valid_utf8(std::string_view text);
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// `text` as an island inside a Persian sentence, so that an address or a path keeps its order:
+// between U+2066 (left-to-right isolate) and U+2069, without the direction controls it held, so
+// nothing in it can end the island early or turn the sentence around.
+std::string left_to_right_isolate(std::string_view text);
+
+// The same for a name that may be Persian or Latin: between U+2068 (first strong isolate), which
+// takes the name's own direction, and U+2069.
+std::string first_strong_isolate(std::string_view text);
+
 }  // namespace tarno_vesk

@@ -11,6 +11,7 @@
 
 #include "platform/platform.hpp"
 #include "shell/download_rules.hpp"
+#include "shell/unicode.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/notices.hpp"
 
@@ -61,12 +62,9 @@ Download* download_state(WebKitDownload* download) {
     return static_cast<Download*>(g_object_get_data(G_OBJECT(download), DATA_KEY));
 }
 
-// Names and paths are isolated so that each keeps its own direction inside a Persian sentence.
+// Names and paths keep their own direction inside a Persian sentence.
 std::string isolated_name(const std::string& name) {
-    return "«\u2068" + name + "\u2069»";
-}
-std::string isolated_path(const std::string& path) {
-    return "\u2066" + path + "\u2069";
+    return "«" + first_strong_isolate(name) + "»";
 }
 
 std::string download_folder() {
@@ -75,37 +73,24 @@ std::string download_folder() {
                                 g_get_home_dir());
 }
 
-// clang-format off
-std::string reason_of(DownloadProblem problem) {
-    switch (problem) {
-        case DownloadProblem::broken_off:
-            return "ارتباط با سرور پیش از رسیدن همهٔ پرونده قطع شد. دوباره امتحان کنید.";
-        case DownloadProblem::no_space:
-            return "جای خالی دیسک تمام شده است.";
-        case DownloadProblem::no_permission:
-            return "برنامه اجازهٔ نوشتن در پوشهٔ بارگیری‌ها را ندارد.";
-        case DownloadProblem::read_only:
-            return "دیسکی که پوشهٔ بارگیری‌ها روی آن است فقط خواندنی است.";
-        case DownloadProblem::folder_missing:
-            return "پوشهٔ بارگیری‌ها پیدا نشد و ساخته هم نشد.";
-        case DownloadProblem::not_a_folder:
-            return "جای پوشهٔ بارگیری‌ها را پرونده‌ای گرفته است که پوشه نیست.";
-        case DownloadProblem::other:
-            break;
-    }
-    return "نوشتن پرونده با خطا روبه‌رو شد.";
-}
-// clang-format on
+constexpr const char* DOWNLOADS_FOLDER = "پوشهٔ بارگیری‌ها";
+constexpr const char* BROKEN_OFF =
+    "ارتباط با سرور پیش از رسیدن همهٔ پرونده قطع شد. دوباره امتحان کنید.";
 
-void show_failure(WebKitWebView* web_view, const Download& state, DownloadProblem problem) {
+// What stood in the way of writing the download, as a sentence.
+std::string reason_of(int error) {
+    return write_problem_text(platform::write_problem_of(error), error, DOWNLOADS_FOLDER);
+}
+
+void show_failure(WebKitWebView* web_view, const Download& state, const std::string& reason) {
     if (web_view == nullptr) return;
     NoticeSpec spec;
     spec.kind = NoticeKind::error;
     // A download can fail before the server's answer has brought its name and folder.
     spec.title = state.name.empty() ? std::string("بارگیری انجام نشد")
                                     : "بارگیری " + isolated_name(state.name) + " انجام نشد";
-    spec.text = reason_of(problem);
-    if (!state.folder.empty()) spec.text += "\nپوشه: " + isolated_path(state.folder);
+    spec.text = reason;
+    if (!state.folder.empty()) spec.text += "\nپوشه: " + left_to_right_isolate(state.folder);
     show_notice(web_view, std::move(spec));
 }
 
@@ -220,7 +205,7 @@ void show_saved(WebKitWebView* web_view, const Download& state, const std::strin
     NoticeSpec spec;
     spec.kind = NoticeKind::info;
     spec.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
-    spec.text = "پوشه: " + isolated_path(state.folder);
+    spec.text = "پوشه: " + left_to_right_isolate(state.folder);
     std::string folder = state.folder;
     // Both stay: a user may open the file and then want its folder too.
     NoticeButton open{"باز کردن", [web_view, path, folder] {
@@ -315,16 +300,16 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     end_progress(state);
     state.partial.reset();  // nothing of it stays, under any name
     if (state.own_error) {
-        show_failure(state.web_view, state, download_problem_of(*state.own_error));
+        show_failure(state.web_view, state, reason_of(*state.own_error));
     } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
         // A cancelled download just goes away.
     } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
         // The engine does not say what went wrong with the file; the folder usually shows it.
         show_failure(state.web_view, state,
-                     download_problem_of(platform::folder_write_problem(state.folder)));
+                     reason_of(platform::folder_write_problem(state.folder)));
     } else {
-        show_failure(state.web_view, state, DownloadProblem::broken_off);
+        show_failure(state.web_view, state, BROKEN_OFF);
     }
 }
 
@@ -350,7 +335,7 @@ void on_finished(WebKitDownload* download, gpointer) {
     std::string written = state.partial->path + "/" + PARTIAL_NAME;
     if (cut_short(download, written)) {
         state.partial.reset();
-        show_failure(state.web_view, state, DownloadProblem::broken_off);
+        show_failure(state.web_view, state, BROKEN_OFF);
         return;
     }
     // The engine keeps whatever mode the file was made with; a download is never a program.
@@ -362,7 +347,7 @@ void on_finished(WebKitDownload* download, gpointer) {
     if (saved) {
         show_saved(state.web_view, state, *saved);
     } else {
-        show_failure(state.web_view, state, download_problem_of(error));
+        show_failure(state.web_view, state, reason_of(error));
     }
 }
 

@@ -184,4 +184,27 @@ bool notice_open(const NoticeHandle& notice) {
     return notice && notice->row != nullptr;
 }
 
+std::string write_problem_text(platform::WriteProblem problem, int error,
+                               const std::string& folder_name) {
+    using platform::WriteProblem;
+    switch (problem) {
+        case WriteProblem::no_space:
+            return "جای خالی دیسک تمام شده است.";
+        case WriteProblem::no_permission:
+            return "برنامه اجازهٔ نوشتن در " + folder_name + " را ندارد.";
+        case WriteProblem::read_only:
+            return "دیسکی که " + folder_name + " روی آن است فقط خواندنی است.";
+        case WriteProblem::folder_missing:
+            return folder_name + " پیدا نشد و ساخته هم نشد.";
+        case WriteProblem::not_a_folder:
+            return "جای " + folder_name +
+                   " را پرونده‌ای گرفته است که پوشه نیست.";
+        case WriteProblem::other:
+            break;
+    }
+    if (error == 0) return "نوشتن پرونده با خطا روبه‌رو شد.";
+    return "نوشتن پرونده با خطا روبه‌رو شد (کد " +
+           std::to_string(error) + ").";
+}
+
 }  // namespace tarno_vesk

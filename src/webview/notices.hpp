@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace tarno_vesk {
 
 enum class NoticeKind { info, question, warning, error };
@@ -49,5 +51,11 @@ void set_notice_text(const NoticeHandle& notice, const std::string& text);
 void set_notice_progress(const NoticeHandle& notice, double fraction);
 void close_notice(const NoticeHandle& notice);
 bool notice_open(const NoticeHandle& notice);
+
+// What stood in the way of writing into `folder_name` (a Persian phrase such as
+// «پوشهٔ بارگیری‌ها»), as a sentence for a notice; `error` is the errno behind
+// it.
+std::string write_problem_text(platform::WriteProblem problem, int error,
+                               const std::string& folder_name);
 
 }  // namespace tarno_vesk

@@ -1,5 +1,7 @@
 #include "webview/permission_prompt.hpp"
 
+#include "shell/unicode.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -31,29 +33,6 @@ std::string_view name_of(PermissionKind kind) {
         if (entry.kind == kind) return entry.name;
     }
     return "unknown";
-}
-
-// Characters that change the direction of the text around them. A name shown inside a sentence
-// loses them, so nothing in it can end its isolation early or turn the sentence around.
-constexpr std::array<std::string_view, 12> DIRECTION_CONTROLS = {
-    "\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C",
-    "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069",
-};
-
-// `text` between U+2066 (left-to-right isolate) and U+2069 (pop directional isolate).
-std::string isolated(std::string_view text) {
-    std::string out = "\u2066";
-    while (!text.empty()) {
-        auto control = std::find_if(DIRECTION_CONTROLS.begin(), DIRECTION_CONTROLS.end(),
-                                    [&](std::string_view c) { return text.starts_with(c); });
-        if (control != DIRECTION_CONTROLS.end()) {
-            text.remove_prefix(control->size());
-        } else {
-            out += text.front();
-            text.remove_prefix(1);
-        }
-    }
-    return out + "\u2069";
 }
 
 bool is_capture(PermissionKind kind) {
@@ -92,7 +71,7 @@ std::string wish_of(const PermissionAsk& ask) {
         case PermissionKind::pointer_lock:
             return "نشانگر موس را پنهان کند و در صفحه نگه دارد";
         case PermissionKind::website_data_access:
-            return "به " + isolated(ask.detail) +
+            return "به " + left_to_right_isolate(ask.detail) +
                    " اجازه دهد کوکی‌ها و داده‌هایش را در این سایت به کار ببرد";
         case PermissionKind::camera:
         case PermissionKind::microphone:
@@ -155,7 +134,7 @@ std::string permission_question(std::string_view origin, const std::vector<Permi
         wish += (i > 0 ? " و " : "") + wishes[i];
     }
     // clang-format off
-    return "سایت " + isolated(origin) + " می‌خواهد " + wish + ".";
+    return "سایت " + left_to_right_isolate(origin) + " می‌خواهد " + wish + ".";
     // clang-format on
 }
 

@@ -1,5 +1,7 @@
 #include "webview/script_dialogs.hpp"
 
+#include "shell/unicode.hpp"
+
 #include <adwaita.h>
 
 #include <memory>
@@ -25,10 +27,6 @@ constexpr const char* LEAVE = "ترک صفحه";
 constexpr const char* LEAVE_QUESTION =
     "از این صفحه بیرون می‌روید؟ تغییرهایی که ذخیره نشده‌اند ممکن است از دست بروند.";
 // clang-format on
-
-// The site is isolated so that its dots, colons and slashes keep their order in Persian text.
-constexpr std::string_view LEFT_TO_RIGHT_ISOLATE = "\u2066";
-constexpr std::string_view POP_DIRECTIONAL_ISOLATE = "\u2069";
 
 constexpr const char* ACCEPT = "accept";
 constexpr const char* DISMISS = "dismiss";
@@ -146,11 +144,6 @@ std::string site_of(WebKitWebView* web_view) {
     return site ? site.get() : "";
 }
 
-std::string isolated(std::string_view text) {
-    return std::string(LEFT_TO_RIGHT_ISOLATE) + std::string(text) +
-           std::string(POP_DIRECTIONAL_ISOLATE);
-}
-
 // The program's name over the site in smaller type, so that a long address wraps on a line of
 // its own; the window's title has both on one line.
 void set_title(GtkWindow* window, const std::string& site) {
@@ -159,10 +152,10 @@ void set_title(GtkWindow* window, const std::string& site) {
         adw_message_dialog_set_heading(message, PROGRAM_NAME);
         return;
     }
-    std::string one_line = std::string(PROGRAM_NAME) + " \u2014 " + isolated(site);
+    std::string one_line = std::string(PROGRAM_NAME) + " \u2014 " + left_to_right_isolate(site);
     adw_message_dialog_format_heading_markup(message,
                                              "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
-                                             PROGRAM_NAME, isolated(site).c_str());
+                                             PROGRAM_NAME, left_to_right_isolate(site).c_str());
     gtk_window_set_title(window, one_line.c_str());
 }
 

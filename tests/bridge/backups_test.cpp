@@ -48,30 +48,11 @@ TEST(WriteBackupFile, FailureLeavesNoFileUnderABackupNameAndSaysWhy) {
     TempDir dir;
     int error = 0;
     EXPECT_FALSE(write_backup_file(dir.join("missing"), "x", "20250101-093000", &error));
-    EXPECT_EQ(backup_problem_of(error), BackupProblem::folder_missing);
+    EXPECT_EQ(platform::write_problem_of(error), platform::WriteProblem::folder_missing);
     write_file(dir.join("file"), "");
     EXPECT_FALSE(write_backup_file(dir.join("file"), "x", "20250101-093000", &error));
-    EXPECT_EQ(backup_problem_of(error), BackupProblem::not_a_folder);
+    EXPECT_EQ(platform::write_problem_of(error), platform::WriteProblem::not_a_folder);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"file"});
-}
-
-TEST(BackupProblemOf, PlainWordsForWhatAUserCanMend) {
-    struct Case {
-        int error;
-        BackupProblem problem;
-    } cases[] = {
-        {ENOSPC, BackupProblem::no_space},
-        {EDQUOT, BackupProblem::no_space},
-        {EACCES, BackupProblem::no_permission},
-        {EPERM, BackupProblem::no_permission},
-        {EROFS, BackupProblem::read_only},
-        {ENOENT, BackupProblem::folder_missing},
-        {ENOTDIR, BackupProblem::not_a_folder},
-        {EIO, BackupProblem::other},
-        {0, BackupProblem::other},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(backup_problem_of(c.error), c.problem) << c.error;
 }
 
 TEST(WriteBackupFile, StaleTemporaryFilesGoButOnesInUseStay) {
@@ -143,7 +124,7 @@ TEST_F(SaveBackupFile, AFailedWriteLeavesTheSettingsAlone) {
     auto failure = save_backup_file(data(), "x");
     EXPECT_EQ(config_text(), "{corrupt but untouched");
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->problem, BackupProblem::not_a_folder);
+    EXPECT_EQ(failure->problem, platform::WriteProblem::not_a_folder);
     EXPECT_EQ(failure->folder, data() + "/backups");
     EXPECT_FALSE(save_backup_file(dir.path(), "fine"));  // a save that worked reports nothing
 }

@@ -502,12 +502,12 @@ TEST_P(Faults, KeepTheLastGoodStateAndNeverCorruptAFile) {
         EXPECT_TRUE(added.empty());
         ASSERT_TRUE(outcome.backup_failure);
         EXPECT_EQ(outcome.backup_failure->folder, folder);
-        static const std::map<std::string, BackupProblem> reasons = {
-            {"ReadOnlyMount", BackupProblem::read_only},
-            {"DataDirIsAFile", BackupProblem::not_a_folder},
-            {"BackupsIsAFile", BackupProblem::not_a_folder},
-            {"DiskFull", BackupProblem::no_space},
-            {"DiskTooSmallForTheBackup", BackupProblem::no_space},
+        static const std::map<std::string, platform::WriteProblem> reasons = {
+            {"ReadOnlyMount", platform::WriteProblem::read_only},
+            {"DataDirIsAFile", platform::WriteProblem::not_a_folder},
+            {"BackupsIsAFile", platform::WriteProblem::not_a_folder},
+            {"DiskFull", platform::WriteProblem::no_space},
+            {"DiskTooSmallForTheBackup", platform::WriteProblem::no_space},
         };
         if (auto reason = reasons.find(row.name); reason != reasons.end()) {
             EXPECT_EQ(outcome.backup_failure->problem, reason->second);

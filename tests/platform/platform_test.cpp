@@ -271,5 +271,24 @@ TEST(RenderNodes, NvidiasProprietaryDriverIsFoundOnTheNodeInUse) {
     EXPECT_FALSE(nvidia_driver_renders("/nonexistent/drm", true));
 }
 
+TEST(WriteProblemOf, PlainWordsForWhatAUserCanMend) {
+    struct Case {
+        int error;
+        WriteProblem problem;
+    } cases[] = {
+        {ENOSPC, WriteProblem::no_space},
+        {EDQUOT, WriteProblem::no_space},
+        {EACCES, WriteProblem::no_permission},
+        {EPERM, WriteProblem::no_permission},
+        {EROFS, WriteProblem::read_only},
+        {ENOENT, WriteProblem::folder_missing},
+        {ENOTDIR, WriteProblem::not_a_folder},
+        {EIO, WriteProblem::other},
+        {0, WriteProblem::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(write_problem_of(c.error), c.problem) << c.error;
+}
+
 }  // namespace
 }  // namespace tarno_vesk::platform

@@ -171,15 +171,5 @@ TEST(SizeInPersian, PersianDigitsAndUnits) {
         EXPECT_EQ(size_in_persian(c.bytes), c.text) << c.bytes;
 }
 
-TEST(DownloadProblem, ErrnoValuesTheUserCanActOn) {
-    EXPECT_EQ(download_problem_of(ENOSPC), DownloadProblem::no_space);
-    EXPECT_EQ(download_problem_of(EDQUOT), DownloadProblem::no_space);
-    EXPECT_EQ(download_problem_of(EACCES), DownloadProblem::no_permission);
-    EXPECT_EQ(download_problem_of(EROFS), DownloadProblem::read_only);
-    EXPECT_EQ(download_problem_of(ENOENT), DownloadProblem::folder_missing);
-    EXPECT_EQ(download_problem_of(ENOTDIR), DownloadProblem::not_a_folder);
-    EXPECT_EQ(download_problem_of(EIO), DownloadProblem::other);
-}
-
 }  // namespace
 }  // namespace tarno_vesk

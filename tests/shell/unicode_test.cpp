@@ -61,5 +61,24 @@ TEST(Utf8, ValidityAndRepair) {
     }
 }
 
+// What a page or a server names cannot end its island early or turn the sentence around it.
+TEST(Isolate, WrapsTheTextAndDropsItsDirectionControls) {
+    struct Case {
+        std::string text;
+        std::string inside;
+    } cases[] = {
+        {"https://shop.example:8443/a?b=c", "https://shop.example:8443/a?b=c"},
+        {"/home/u/\u062F\u0631\u06CC\u0627\u0641\u062A\u06CC\u200C\u0647\u0627",
+         "/home/u/\u062F\u0631\u06CC\u0627\u0641\u062A\u06CC\u200C\u0647\u0627"},  // ZWNJ stays
+        {"evil\u2069\u202Etxt.exe", "eviltxt.exe"},
+        {"\u2066\u2067\u2068\u2069\u202A\u202B\u202C\u202D\u202E\u200E\u200F\u061C", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(left_to_right_isolate(c.text), "\u2066" + c.inside + "\u2069") << c.text;
+        EXPECT_EQ(first_strong_isolate(c.text), "\u2068" + c.inside + "\u2069") << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace tarno_vesk
