@@ -7,6 +7,7 @@
 #include "platform/platform.hpp"
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
+#include "shell/unicode.hpp"
 #include "shell/web_address.hpp"
 #include "webview/failure_page.hpp"
 #include "webview/foreign_page_bar.hpp"
@@ -58,10 +59,6 @@ WebViewState* state_of(gpointer web_view) {
     return static_cast<WebViewState*>(g_object_get_data(G_OBJECT(web_view), "tarno-vesk-state"));
 }
 
-// A text of at least this size is a large backup: once it is handled, the memory of its copies
-// here and in the engine goes back to the system instead of staying with the idle window.
-constexpr gsize LARGE_MESSAGE = 1 << 20;
-
 // A text reaches the program only when the document that posted it is the application's.
 void deliver(WebKitWebView* web_view, WebViewState& state, std::string_view text,
              std::string_view address) {
@@ -69,36 +66,59 @@ void deliver(WebKitWebView* web_view, WebViewState& state, std::string_view text
     state.message_handler(web_view, text, address);
 }
 
-// What the relay posts: [document address, text, piece kind]. Anything else is dropped.
+// The text of a piece in UTF-8. As bytes, not as a C string: a NUL inside the text must not
+// cut it short. WebKitGTK 2.50.6 converts a string only up to its first lone UTF-16 surrogate
+// (JSStringGetUTF8CString); a piece that came out short is converted again after
+// toWellFormed(), which turns each lone surrogate into U+FFFD and changes nothing else. The
+// check costs a count over the bytes, which the page's own thread no longer has to pay.
+GBytesPtr piece_bytes(JSCValue* text) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(text));
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(text, "length"));
+    if (bytes) {
+        gsize size = 0;
+        auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        if (static_cast<double>(utf16_length(std::string_view(data ? data : "", size))) ==
+            jsc_value_to_double(length.get())) {
+            return bytes;
+        }
+    }
+    GObjectPtr<JSCValue> repaired(
+        jsc_value_object_invoke_method(text, "toWellFormed", G_TYPE_NONE));
+    if (!repaired || !jsc_value_is_string(repaired.get())) return nullptr;
+    return GBytesPtr(jsc_value_to_string_as_bytes(repaired.get()));
+}
+
+// What the relay posts: [document address, text, piece kind, document, length]. Anything
+// else is dropped.
 void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
     WebViewState& state = *state_of(web_view);
     if (!jsc_value_is_array(value)) return;
-    GObjectPtr<JSCValue> address_value(jsc_value_object_get_property_at_index(value, 0));
-    GObjectPtr<JSCValue> text_value(jsc_value_object_get_property_at_index(value, 1));
-    GObjectPtr<JSCValue> kind_value(jsc_value_object_get_property_at_index(value, 2));
-    if (!jsc_value_is_string(address_value.get()) || !jsc_value_is_string(text_value.get()) ||
-        !jsc_value_is_number(kind_value.get())) {
+    GObjectPtr<JSCValue> items[5];
+    for (guint i = 0; i < 5; ++i) {
+        items[i].reset(jsc_value_object_get_property_at_index(value, i));
+    }
+    if (!jsc_value_is_string(items[0].get()) || !jsc_value_is_string(items[1].get()) ||
+        !jsc_value_is_number(items[2].get()) || !jsc_value_is_string(items[3].get()) ||
+        !jsc_value_is_number(items[4].get())) {
         return;
     }
-    GCharPtr address(jsc_value_to_string(address_value.get()));
-    const auto kind = static_cast<PieceKind>(jsc_value_to_int32(kind_value.get()));
+    GCharPtr address(jsc_value_to_string(items[0].get()));
+    GCharPtr document(jsc_value_to_string(items[3].get()));
+    GBytesPtr bytes = piece_bytes(items[1].get());
+    if (!address || !document || !bytes) return;
     gsize size = 0;
-    {
-        // As bytes, not as a C string: a NUL inside the text must not cut it short.
-        GBytesPtr bytes(jsc_value_to_string_as_bytes(text_value.get()));
-        if (!bytes || !address) return;
-        auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        std::string_view text(data ? data : "", size);
-        if (kind == PieceKind::whole) {
-            drop_pieces(state.pieces);
-            deliver(WEBKIT_WEB_VIEW(web_view), state, text, address.get());
-        } else if (add_piece(state.pieces, kind, address.get(), text)) {
-            size = state.pieces.text.size();
-            deliver(WEBKIT_WEB_VIEW(web_view), state, state.pieces.text, state.pieces.address);
-            drop_pieces(state.pieces);
-        }
-    }
-    if (size >= LARGE_MESSAGE) platform::release_free_memory();
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    Piece piece{static_cast<PieceKind>(jsc_value_to_int32(items[2].get())), address.get(),
+                document.get(), jsc_value_to_double(items[4].get()),
+                std::string_view(data ? data : "", size)};
+    auto complete = add_piece(state.pieces, piece);
+    if (!complete) return;
+    deliver(WEBKIT_WEB_VIEW(web_view), state, complete->text, complete->address);
+    if (piece.kind == PieceKind::whole) return;
+    // A long text is a large backup: once it is handled, the memory of its copies here and in
+    // the engine goes back to the system instead of staying with the idle window.
+    drop_pieces(state.pieces);
+    platform::release_free_memory();
 }
 
 // New windows never open: the request yields no view and the navigation is ignored.
