@@ -1,5 +1,6 @@
 #include "webview/web_view.hpp"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +45,13 @@ struct WebViewState {
     ApplicationSites sites;
     bool first_document_pending = true;
     MessagePieces pieces;
+    // Pieces waiting for their turn on the main loop, oldest first (see on_script_message).
+    std::deque<GObjectPtr<JSCValue>> waiting;
+    guint take_waiting = 0;  // the main loop source that takes them, while there are any
+
+    ~WebViewState() {
+        if (take_waiting != 0) g_source_remove(take_waiting);
+    }
 
     // The failure page is loaded in place of the failed address, so its commit is told from
     // a real page's by these: requested when it is loaded, loading once its load starts.
@@ -90,8 +98,7 @@ GBytesPtr piece_bytes(JSCValue* text) {
 
 // What the relay posts: [document address, text, piece kind, document, length]. Anything
 // else is dropped.
-void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
-    WebViewState& state = *state_of(web_view);
+void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value) {
     if (!jsc_value_is_array(value)) return;
     GObjectPtr<JSCValue> items[5];
     for (guint i = 0; i < 5; ++i) {
@@ -113,12 +120,60 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_
                 std::string_view(data ? data : "", size)};
     auto complete = add_piece(state.pieces, piece);
     if (!complete) return;
-    deliver(WEBKIT_WEB_VIEW(web_view), state, complete->text, complete->address);
+    deliver(web_view, state, complete->text, complete->address);
     if (piece.kind == PieceKind::whole) return;
     // A long text is a large backup: once it is handled, the memory of its copies here and in
     // the engine goes back to the system instead of staying with the idle window.
     drop_pieces(state.pieces);
     platform::release_free_memory();
+}
+
+// Takes every waiting piece now: what arrived before a document went away is complete or
+// dropped before the next document's texts come.
+void take_all_waiting(WebKitWebView* web_view, WebViewState& state) {
+    while (!state.waiting.empty()) {
+        GObjectPtr<JSCValue> value = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        take_message(web_view, state, value.get());
+    }
+}
+
+// One turn's share: waiting pieces until this much time has gone, a whole piece at least.
+constexpr gint64 TURN_US = 4000;
+
+gboolean take_next_waiting(gpointer web_view) {
+    WebViewState& state = *state_of(web_view);
+    const gint64 start = g_get_monotonic_time();
+    do {
+        GObjectPtr<JSCValue> value = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        take_message(WEBKIT_WEB_VIEW(web_view), state, value.get());
+    } while (!state.waiting.empty() && g_get_monotonic_time() - start < TURN_US);
+    if (!state.waiting.empty()) return G_SOURCE_CONTINUE;
+    state.take_waiting = 0;
+    return G_SOURCE_REMOVE;
+}
+
+// WebKitGTK 2.50.6 hands the program all the messages that have come in since the main loop
+// last looked in one go, and a long text's pieces come in faster than they are converted: a
+// 64 MiB text would hold up the window for as long as it takes to convert what has piled up.
+// So pieces wait here and are taken a few milliseconds' worth per turn of the main loop, in
+// order; a whole text with nothing waiting before it is taken at once.
+void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
+    WebViewState& state = *state_of(web_view);
+    if (state.waiting.empty()) {
+        GObjectPtr<JSCValue> kind(jsc_value_object_get_property_at_index(value, 2));
+        if (jsc_value_is_number(kind.get()) &&
+            jsc_value_to_int32(kind.get()) == static_cast<int>(PieceKind::whole)) {
+            take_message(WEBKIT_WEB_VIEW(web_view), state, value);
+            return;
+        }
+    }
+    state.waiting.emplace_back(JSC_VALUE(g_object_ref(value)));
+    if (state.take_waiting == 0) {
+        state.take_waiting =
+            g_idle_add_full(G_PRIORITY_DEFAULT, take_next_waiting, web_view, nullptr);
+    }
 }
 
 // New windows never open: the request yields no view and the navigation is ignored.
@@ -176,6 +231,7 @@ void on_close(WebKitWebView* web_view, gpointer) {
 void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
     WebViewState* state = state_of(web_view);
+    take_all_waiting(web_view, *state);
     drop_pieces(state->pieces);  // a text cut short by the crash never arrives
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     gint64 now = g_get_monotonic_time();
@@ -253,6 +309,7 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
         return;
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    take_all_waiting(web_view, state);
     drop_pieces(state.pieces);
     // WebKitGTK 2.50 turns a load of a port it refuses (1, 9, 25, ...) into about:blank with no
     // load failure at all: a blank window that says nothing.
