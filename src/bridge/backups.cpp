@@ -84,8 +84,17 @@ BackupWriter::~BackupWriter() {
 }
 
 void BackupWriter::clear() {
+    truncate(0);
+}
+
+void BackupWriter::truncate(std::size_t size) {
+    if (size >= written_) {
+        buffer_.resize(std::min(buffer_.size(), size - written_));
+        return;
+    }
     buffer_.clear();
-    if (file_) file_->rewind();
+    file_->truncate(size);
+    written_ = size;
 }
 
 void BackupWriter::append(const char* data, std::size_t size) {
@@ -100,6 +109,7 @@ void BackupWriter::append(const char* data, std::size_t size) {
     if (!spill()) return;  // the failure is kept for save()
     if (size >= SPILL_SIZE) {
         file_->write(std::string_view(data, size));
+        written_ += size;
     } else {
         buffer_.append(data, size);
     }
@@ -116,6 +126,7 @@ bool BackupWriter::spill() {
         file_ = std::make_unique<platform::NewFile>(folder_, TEMP_PREFIX);
     }
     const bool written = file_->write(buffer_);
+    written_ += buffer_.size();
     buffer_.clear();
     return written;
 }

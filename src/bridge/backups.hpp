@@ -65,6 +65,10 @@ class BackupWriter final : public json::StringSink {
     void clear() override;
     void append(const char* data, std::size_t size) override;
 
+    // How much has been appended, and cutting it back to its first `size` bytes.
+    std::size_t size() const { return written_ + buffer_.size(); }
+    void truncate(std::size_t size);
+
     // Saves what was appended as the next backup; at most once.
     std::optional<BackupFailure> save();
 
@@ -74,6 +78,7 @@ class BackupWriter final : public json::StringSink {
     std::string data_dir_;
     std::string folder_;
     std::string buffer_;
+    std::size_t written_ = 0;  // to the file, before what `buffer_` holds
     std::unique_ptr<platform::NewFile> file_;
     std::vector<std::string> made_folders_;  // by this writer, outermost first
     bool saved_ = false;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <utility>
 
 #include "shell/unicode.hpp"
 
@@ -222,9 +220,12 @@ bool NewFile::write(std::string_view bytes) {
     return write_all(fd_, bytes) || fail(errno);
 }
 
-bool NewFile::rewind() {
+bool NewFile::truncate(std::size_t size) {
     if (error_ != 0) return false;
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return fail(errno);
+    const auto offset = static_cast<off_t>(size);
+    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) != offset) {
+        return fail(errno);
+    }
     return true;
 }
 
@@ -332,34 +333,6 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
         if (errno != EINTR) return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-LargeBuffer::LargeBuffer(std::size_t capacity) {
-    if (capacity == 0) return;
-    void* block = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) return;
-    // Big pages where the kernel has them: tens of megabytes in 4 KiB pages cost a fault each,
-    // which on virtual machines can take longer than filling them. Only a hint.
-    ::madvise(block, capacity, MADV_HUGEPAGE);
-    data_ = static_cast<char*>(block);
-    capacity_ = capacity;
-}
-
-LargeBuffer::~LargeBuffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-}
-
-LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
-
-LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
-    if (this != &other) {
-        if (data_ != nullptr) ::munmap(data_, capacity_);
-        data_ = std::exchange(other.data_, nullptr);
-        capacity_ = std::exchange(other.capacity_, 0);
-    }
-    return *this;
 }
 
 void release_free_memory() {

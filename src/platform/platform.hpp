@@ -62,8 +62,8 @@ class NewFile {
     // Appends `bytes`. False once anything has failed.
     bool write(std::string_view bytes);
 
-    // Empties the file, to write it again from the start.
-    bool rewind();
+    // Cuts the file back to its first `size` bytes, to write on from there.
+    bool truncate(std::size_t size);
 
     // Flushes the file to stable storage and renames it to `name_for(0)`, or `name_for(1)`,
     // ... when a name is taken, never replacing an existing file. Returns the final path, or
@@ -101,27 +101,6 @@ std::optional<std::string> find_program(std::string_view name, std::string_view 
 // current directory and standard streams. The child is not waited for, and it is reaped so
 // that no zombie is left behind. False when it could not be started.
 bool start_detached(const std::string& program, const std::vector<std::string>& args);
-
-// A block of anonymous memory of a fixed size for one large text, mapped apart from the heap:
-// pages never written cost nothing, and the whole block goes back to the system when it is
-// freed. Empty (data() null) when it could not be had.
-class LargeBuffer {
-  public:
-    LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t capacity);
-    ~LargeBuffer();
-    LargeBuffer(LargeBuffer&& other) noexcept;
-    LargeBuffer& operator=(LargeBuffer&& other) noexcept;
-    LargeBuffer(const LargeBuffer&) = delete;
-    LargeBuffer& operator=(const LargeBuffer&) = delete;
-
-    char* data() const { return data_; }
-    std::size_t capacity() const { return capacity_; }
-
-  private:
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-};
 
 // Hands memory the process has freed back to the system. After a message of tens of
 // megabytes, the allocator would otherwise keep much of it for later use.

@@ -35,6 +35,7 @@ constexpr std::string_view FORGET_SCHEME = "tarno-vesk-forget:";
 // What the web view's callbacks need; owned by the web view and freed with it.
 struct WebViewState {
     MessageHandler message_handler;
+    LongTextHandler long_text_handler;
     std::string address;  // the start address
     GtkBox* content = nullptr;
     int crash_reloads = 0;
@@ -45,6 +46,7 @@ struct WebViewState {
     ApplicationSites sites;
     bool first_document_pending = true;
     MessagePieces pieces;
+    std::unique_ptr<LongText> long_text;  // takes the open text, when it is the application's
     // Pieces waiting for their turn on the main loop, oldest first (see on_script_message).
     std::deque<GObjectPtr<JSCValue>> waiting;
     guint take_waiting = 0;  // the main loop source that takes them, while there are any
@@ -96,6 +98,23 @@ GBytesPtr piece_bytes(JSCValue* text) {
     return GBytesPtr(jsc_value_to_string_as_bytes(repaired.get()));
 }
 
+// A long text is carried out once complete, when its document is the application's.
+void deliver_long(WebViewState& state) {
+    std::unique_ptr<LongText> text = std::move(state.long_text);
+    if (!text || !is_application_address(state.sites, state.pieces.address)) return;
+    text->finish();
+    text.reset();
+    // A long text is a large backup: once it is handled, the memory of its copies here and in
+    // the engine goes back to the system instead of staying with the idle window.
+    platform::release_free_memory();
+}
+
+// Forgets a long text cut short: its document went away.
+void drop_long_text(WebViewState& state) {
+    drop_pieces(state.pieces);
+    state.long_text.reset();
+}
+
 // What the relay posts: [document address, text, piece kind, document, length]. Anything
 // else is dropped.
 void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value) {
@@ -118,14 +137,31 @@ void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value)
     Piece piece{static_cast<PieceKind>(jsc_value_to_int32(items[2].get())), address.get(),
                 document.get(), jsc_value_to_double(items[4].get()),
                 std::string_view(data ? data : "", size)};
-    auto complete = add_piece(state.pieces, piece);
-    if (!complete) return;
-    deliver(web_view, state, complete->text, complete->address);
-    if (piece.kind == PieceKind::whole) return;
-    // A long text is a large backup: once it is handled, the memory of its copies here and in
-    // the engine goes back to the system instead of staying with the idle window.
-    drop_pieces(state.pieces);
-    platform::release_free_memory();
+    switch (take_piece(state.pieces, piece)) {
+        case PieceStep::whole:
+            if (!state.pieces.open) state.long_text.reset();
+            deliver(web_view, state, piece.bytes, piece.address);
+            return;
+        case PieceStep::start:
+            // Only the application's texts are taken at all, so no other page's text ever
+            // reaches the disk, not even in part.
+            state.long_text =
+                state.long_text_handler && is_application_address(state.sites, piece.address)
+                    ? state.long_text_handler(web_view)
+                    : nullptr;
+            if (state.long_text) state.long_text->add(piece.bytes);
+            return;
+        case PieceStep::add:
+            if (state.long_text) state.long_text->add(piece.bytes);
+            return;
+        case PieceStep::finish:
+            if (state.long_text) state.long_text->add(piece.bytes);
+            deliver_long(state);
+            return;
+        case PieceStep::ignore:
+            if (!state.pieces.open) state.long_text.reset();
+            return;
+    }
 }
 
 // Takes every waiting piece now: what arrived before a document went away is complete or
@@ -232,7 +268,7 @@ void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminat
                                gpointer) {
     WebViewState* state = state_of(web_view);
     take_all_waiting(web_view, *state);
-    drop_pieces(state->pieces);  // a text cut short by the crash never arrives
+    drop_long_text(*state);  // a text cut short by the crash never arrives
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     gint64 now = g_get_monotonic_time();
     if (now - state->last_crash_reload > CRASH_WINDOW_US) state->crash_reloads = 0;
@@ -310,7 +346,7 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
     take_all_waiting(web_view, state);
-    drop_pieces(state.pieces);
+    drop_long_text(state);
     // WebKitGTK 2.50 turns a load of a port it refuses (1, 9, 25, ...) into about:blank with no
     // load failure at all: a blank window that says nothing.
     if (uri != nullptr && std::string_view(uri) == "about:blank" &&
@@ -434,6 +470,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
 
     auto* state = new WebViewState;
     state->message_handler = std::move(config.message_handler);
+    state->long_text_handler = std::move(config.long_text_handler);
     state->address = config.address;
     state->content = main.content;
     state->forget_stored_address = std::move(config.forget_stored_address);

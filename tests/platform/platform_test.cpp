@@ -69,20 +69,5 @@ TEST(FindProgram, SearchesAbsoluteEntriesInOrder) {
     EXPECT_FALSE(find_program("tool", dir.join("a")));
 }
 
-TEST(LargeBuffer, SetsAsideWritableMemoryAndMovesIt) {
-    LargeBuffer buffer(3 << 20);
-    ASSERT_NE(buffer.data(), nullptr);
-    EXPECT_EQ(buffer.capacity(), 3u << 20);
-    buffer.data()[0] = 'a';
-    buffer.data()[buffer.capacity() - 1] = 'z';
-    LargeBuffer moved = std::move(buffer);
-    EXPECT_EQ(buffer.data(), nullptr);  // NOLINT: a moved-from buffer is empty
-    EXPECT_EQ(moved.data()[0], 'a');
-    EXPECT_EQ(moved.data()[moved.capacity() - 1], 'z');
-    moved = LargeBuffer();
-    EXPECT_EQ(moved.data(), nullptr);
-    EXPECT_EQ(LargeBuffer(0).data(), nullptr);
-}
-
 }  // namespace
 }  // namespace tarno_vesk::platform

@@ -42,17 +42,37 @@ Step gone() {
     return step;
 }
 
-// The texts the steps complete, in order.
+// The texts the steps complete, in order, taken as the web view takes them.
 std::vector<std::string> run(const std::vector<Step>& steps) {
     MessagePieces pieces;
+    std::string open_text;
     std::vector<std::string> texts;
     for (const Step& step : steps) {
         if (step.drop) {
             drop_pieces(pieces);
+            open_text.clear();
             continue;
         }
         const Piece piece{step.kind, step.address, step.document, step.length, step.bytes};
-        if (auto complete = add_piece(pieces, piece)) texts.emplace_back(complete->text);
+        switch (take_piece(pieces, piece)) {
+            case PieceStep::whole:
+                if (!pieces.open) open_text.clear();
+                texts.push_back(step.bytes);
+                break;
+            case PieceStep::start:
+                open_text = step.bytes;
+                break;
+            case PieceStep::add:
+                open_text += step.bytes;
+                break;
+            case PieceStep::finish:
+                texts.push_back(open_text + step.bytes);
+                open_text.clear();
+                break;
+            case PieceStep::ignore:
+                if (!pieces.open) open_text.clear();
+                break;
+        }
     }
     return texts;
 }
@@ -115,20 +135,11 @@ TEST(MessagePieces, TextsAreWholeOrNotAtAllInTheOrderPosted) {
 
 TEST(MessagePieces, AnsweredWithTheAddressOfTheFirstPiece) {
     MessagePieces pieces;
-    EXPECT_FALSE(add_piece(pieces, {PieceKind::first, "https://shop.example/a", "d", 10, "ab"}));
-    auto complete = add_piece(pieces, {PieceKind::last, "https://shop.example/b", "d", 0, "c"});
-    ASSERT_TRUE(complete);
-    EXPECT_EQ(complete->text, "abc");
-    EXPECT_EQ(complete->address, "https://shop.example/a");
-}
-
-TEST(MessagePieces, DroppingGivesTheMemoryBack) {
-    MessagePieces pieces;
-    add_piece(pieces, {PieceKind::first, "https://shop.example/", "d", 1 << 20, "x"});
-    EXPECT_NE(pieces.text.data(), nullptr);
-    drop_pieces(pieces);
-    EXPECT_EQ(pieces.text.data(), nullptr);
-    EXPECT_FALSE(pieces.open);
+    EXPECT_EQ(take_piece(pieces, {PieceKind::first, "https://shop.example/a", "d", 10, "ab"}),
+              PieceStep::start);
+    EXPECT_EQ(take_piece(pieces, {PieceKind::last, "https://shop.example/b", "d", 0, "c"}),
+              PieceStep::finish);
+    EXPECT_EQ(pieces.address, "https://shop.example/a");
 }
 
 }  // namespace
