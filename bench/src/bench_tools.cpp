@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <jsc/jsc.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,7 +39,6 @@
 #include "bridge/backups.hpp"
 #include "bridge/command.hpp"
 #include "bridge/command_handler.hpp"
-#include "platform/platform.hpp"
 #include "shop_backup.hpp"
 
 namespace {
@@ -240,8 +240,8 @@ double floor_convert(JSCContext* context, const std::string& message) {
     return s;
 }
 
-// One copy of the message's bytes from another process through a socket, into memory set
-// aside the way the program sets aside a long text.
+// One copy of the message's bytes from another process through a socket, into fresh memory
+// with big pages (the way the program's decoder sizes large strings).
 double floor_copy(const std::string& message) {
     int sockets[2];
     int go[2];
@@ -260,16 +260,21 @@ double floor_copy(const std::string& message) {
         ::_exit(0);
     }
     ::close(sockets[1]);
-    tarno_vesk::platform::LargeBuffer buffer(message.size());
+    void* block =
+        ::mmap(nullptr, message.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) std::exit(1);
+    ::madvise(block, message.size(), MADV_HUGEPAGE);
+    char* const buffer = static_cast<char*>(block);
     const auto start = Clock::now();
     if (::write(go[1], "g", 1) != 1) std::exit(1);
     std::size_t done = 0;
     while (done < message.size()) {
-        const ssize_t n = ::read(sockets[0], buffer.data() + done, message.size() - done);
+        const ssize_t n = ::read(sockets[0], buffer + done, message.size() - done);
         if (n <= 0) std::exit(1);
         done += static_cast<std::size_t>(n);
     }
     const double s = seconds_since(start);
+    ::munmap(block, message.size());
     ::waitpid(child, nullptr, 0);
     ::close(sockets[0]);
     ::close(go[0]);
