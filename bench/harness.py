@@ -2,7 +2,7 @@
 """Measurements of real programs under Xvfb, for bench/run. Standard library only.
 
     harness.py --out RESULTS.json --program BUILD/src/tarno-vesk [--experimental BIN]
-               --units N --backup-sha256 HEX [--large-units N --large-sha256 HEX]
+               --units N --backup-sha256 HEX [--large-bytes N]
                [--runs 5] [--e2e-runs 7] [--parts ...]
 
 Parts (all by default):
@@ -13,7 +13,8 @@ Parts (all by default):
   e2e_stages   the same with the experimental build's trace: when the first and the last piece
                of the text reached the program, their conversion, our handler, and the longest
                stall of the main loop while the text arrived
-  e2e_large    one save of a backup of about 512 MiB (--large-units), checked byte for byte
+  e2e_large    one save of a backup of --large-bytes (512 MiB) of mostly Persian text, checked
+               byte for byte
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
                for tarno-vesk, surf and chromium, fresh and reused profiles, interleaved
   idle         CPU ticks of the shell (and its tree) over 10 s with the demo page loaded
@@ -402,13 +403,32 @@ def median(values):
 
 # ----------------------------------------------------------------------------- parts
 
-def e2e_once(r, args, env_extra=None, binary=None, units=None, sha256=None, timeout=240):
-    """One save of the page's backup (64 MiB unless `units` says) by a fresh program."""
+def persian_backup_text(records):
+    """The text of bench/web/shop_backup.js persianBackup(words, records), as JSON.stringify
+    writes it (its words hold nothing JSON escapes)."""
+    with open(os.path.join(WEB, 'words.json'), encoding='utf-8') as f:
+        w = json.load(f)
+    people = [{'id': i, 'name': w['firstNames'][i % 16] + ' ' + w['lastNames'][i % 14],
+               'city': w['cities'][i % len(w['cities'])],
+               'note': (w['notes'][i % len(w['notes'])] + '، ' +
+                        w['products'][i % len(w['products'])] + ' ' +
+                        w['brands'][i % len(w['brands'])] + '، ' +
+                        w['streets'][i % len(w['streets'])] + '، ' +
+                        w['categories'][i % len(w['categories'])] + ' ' +
+                        w['units'][i % len(w['units'])]) * 3}
+              for i in range(records)]
+    backup = {'format': 'tarno-vesk-backup', 'version': 3, 'shop': w['shop'], 'people': people}
+    return json.dumps(backup, ensure_ascii=False, separators=(',', ':')).encode('utf-8')
+
+
+def e2e_once(r, args, env_extra=None, binary=None, units=None, sha256=None, timeout=240,
+             query=None):
+    """One save of the page's backup (64 MiB unless `query` says) by a fresh program."""
     units = units or args.units
     sha256 = sha256 or args.backup_sha256
     root = r.new_root()
     run = uuid.uuid4().hex
-    url = '%s/e2e.html?run=%s&units=%d' % (r.base_url, run, units)
+    url = '%s/e2e.html?run=%s&%s' % (r.base_url, run, query or 'units=%d' % units)
     proc, _ = r.launch('tarno-vesk', url, root, env_extra, binary)
     backups = os.path.join(root, 'data', 'backups')
     try:
@@ -518,14 +538,23 @@ def part_e2e(r, args):
 
 
 def part_e2e_large(r, args):
-    """One save of a backup of about 512 MiB, checked byte for byte."""
-    if not args.large_units:
-        return {'skipped': 'no --large-units'}
-    res = e2e_once(r, args, units=args.large_units, sha256=args.large_sha256, timeout=900)
+    """One save of a backup of 512 MiB, mostly Persian text, checked byte for byte."""
+    if not args.large_bytes:
+        return {'skipped': 'no --large-bytes'}
+    per_record = len(persian_backup_text(10000)) / 10000
+    records = int(args.large_bytes / per_record) + 1
+    text = persian_backup_text(records)
+    while len(text) < args.large_bytes:
+        records += max(1, int((args.large_bytes - len(text)) / per_record))
+        text = persian_backup_text(records)
+    sha256 = hashlib.sha256(text).hexdigest()
+    size = len(text)
+    del text
+    res = e2e_once(r, args, sha256=sha256, timeout=900, query='records=%d' % records)
     log('e2e 512 MiB: %s' % {k: res.get(k) for k in (
         'e2e_s', 'page_call_s', 'identical_to_generator', 'file_bytes', 'main_peak_growth_kib',
         'error')})
-    return {'runs': [res], 'units': args.large_units}
+    return {'runs': [res], 'records': records, 'backup_bytes': size}
 
 
 def part_e2e_stages(r, args):
@@ -678,8 +707,7 @@ def main():
     ap.add_argument('--experimental')
     ap.add_argument('--units', type=int, default=0)
     ap.add_argument('--backup-sha256', default='')
-    ap.add_argument('--large-units', type=int, default=0)
-    ap.add_argument('--large-sha256', default='')
+    ap.add_argument('--large-bytes', type=int, default=0)
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--e2e-runs', type=int, default=7)
     ap.add_argument('--idle-runs', type=int, default=3)

@@ -299,14 +299,15 @@ def e2e_section(doc, h, save, summary, res):
         r = large[0]
         g = r.get('main_peak_growth_kib')
         large_ratio = g * 1024 / r['file_bytes'] if g else None
-        rows.append(['a backup of %s MiB (%s units): page call to file in place' % (
-            f(r['file_bytes'] / 2**20, 0), format(h['e2e_large'].get('units', 0), ',')),
+        rows.append(['a backup of %s MiB (%s records, mostly Persian): page call to file in '
+                     'place' % (f(r['file_bytes'] / 2**20, 0),
+                                format(h['e2e_large'].get('records', 0), ',')),
             f(r['e2e_s'], 2, ' s'), 'identical to the generator\'s text: %s' % (
                 'yes' if r['identical_to_generator'] else '**no**')])
         rows.append(['its main process peak memory growth',
                      '%s MiB (%sx the backup)' % (f(mib(g), 0), f(large_ratio, 2)), ''])
     elif h.get('e2e_large'):
-        rows.append(['a backup of about 512 MiB', 'failed', str(
+        rows.append(['a backup of 512 MiB', 'failed', str(
             [r.get('error') for r in h['e2e_large'].get('runs', [])] or h['e2e_large'])])
     doc.table(['', 'figure', 'runs'], rows)
 
@@ -320,7 +321,7 @@ def e2e_section(doc, h, save, summary, res):
                     '%s ms (handling apart: %s ms)' % (
                         ms(stall), ms(med([r['trace']['handler_s'] for r in st])) if st else 'n/a'),
                     '<= 150 ms', met(stall is not None and stall <= 0.150)])
-    summary.append(['3 backup of about 512 MiB saved intact, growth / size',
+    summary.append(['3 backup of 512 MiB saved intact, growth / size',
                     ('%s, %sx' % ('intact' if large[0]['identical_to_generator'] else '**not intact**',
                                   f(large_ratio, 2))) if large else 'failed',
                     'intact, <= 2.5x',
