@@ -167,6 +167,10 @@ void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value)
 // Takes every waiting piece now: what arrived before a document went away is complete or
 // dropped before the next document's texts come.
 void take_all_waiting(WebKitWebView* web_view, WebViewState& state) {
+    if (state.take_waiting != 0) {
+        g_source_remove(state.take_waiting);
+        state.take_waiting = 0;
+    }
     while (!state.waiting.empty()) {
         GObjectPtr<JSCValue> value = std::move(state.waiting.front());
         state.waiting.pop_front();
