@@ -180,7 +180,7 @@ TEST_F(LargeMessageE2e, NavigationWhileLongTextsArePostedLeavesOnlyWholeTexts) {
     HttpServer other(TARNO_VESK_TEST_PAGES, "127.0.0.2");
     std::atomic<bool> away{false};
     other.set_handler("/away.html", [&](const HttpRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         away = true;
         HttpResponse page;
         page.body = "<!doctype html><p>away</p>";
