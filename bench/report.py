@@ -511,9 +511,11 @@ def main():
     doc.add('## Measurements', '')
     doc.lines.extend(body.lines)
     findings = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'findings.md')
+    findings_text = ''
     if os.path.exists(findings):
         with open(findings) as fh:
-            doc.add(fh.read().rstrip(), '')
+            findings_text = fh.read().rstrip()
+        doc.add(findings_text, '')
     text = '\n'.join(doc.lines) + '\n'
     with open(out, 'w') as fh:
         fh.write(text)
@@ -524,6 +526,10 @@ def main():
         print('  %-52s %-44s %-22s %s' % tuple(row))
     print()
     print('\n'.join(body.lines))
+    # What stands in the way of a goal not met, and what was tried, is in the findings.
+    if findings_text:
+        print()
+        print(findings_text)
 
 
 if __name__ == '__main__':
