@@ -2,13 +2,19 @@
 """Measurements of real programs under Xvfb, for bench/run. Standard library only.
 
     harness.py --out RESULTS.json --program BUILD/src/tarno-vesk [--experimental BIN]
-               --units N --backup-sha256 HEX --backup-bytes N [--runs 5] [--parts ...]
+               --units N --backup-sha256 HEX [--large-bytes N]
+               [--runs 5] [--e2e-runs 7] [--parts ...]
 
 Parts (all by default):
   e2e          the program saves a 64 MiB shop backup from a local page: time from the page's
-               call to the file in place, shell memory before, right after and 10 s after
-  e2e_stages   the same with the experimental build's trace: when the text reached the shell,
-               its conversion to bytes, our handler
+               call to the file in place, the main process's peak growth meanwhile, shell
+               memory before, right after and 10 s after; interleaved with runs of
+               bench/web/floor.html, the page's share of the floor in the same engine
+  e2e_stages   the same with the experimental build's trace: when the first and the last piece
+               of the text reached the program, their conversion, our handler, and the longest
+               stall of the main loop while the text arrived
+  e2e_large    one save of a backup of --large-bytes (512 MiB) of mostly Persian text, checked
+               byte for byte
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
                for tarno-vesk, surf and chromium, fresh and reused profiles, interleaved
   idle         CPU ticks of the shell (and its tree) over 10 s with the demo page loaded
@@ -85,7 +91,7 @@ class Events:
 
 
 EVENTS = Events()
-REPORTS = ('/loaded', '/built', '/t0', '/t1')
+REPORTS = ('/loaded', '/built', '/t0', '/t1', '/floor')
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -261,6 +267,28 @@ def biggest_mappings(pid, count=14):
     return [{'mapping': k, 'pss_kib': v} for k, v in ranked[:count]]
 
 
+def status_kib(pid, field):
+    """A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"), or None."""
+    try:
+        with open('/proc/%d/status' % pid) as f:
+            for line in f:
+                if line.startswith(field + ':'):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def reset_peak(pid):
+    """Restarts the process's peak RSS (VmHWM) from its RSS now."""
+    try:
+        with open('/proc/%d/clear_refs' % pid, 'w') as f:
+            f.write('5')
+        return True
+    except OSError:
+        return False
+
+
 def cpu_ticks(pids):
     out = {}
     for pid in pids:
@@ -375,21 +403,44 @@ def median(values):
 
 # ----------------------------------------------------------------------------- parts
 
-def e2e_once(r, args, env_extra=None, binary=None):
-    """One save of the page's 64 MiB backup by a fresh program; None on failure."""
+def persian_backup_text(records):
+    """The text of bench/web/shop_backup.js persianBackup(words, records), as JSON.stringify
+    writes it (its words hold nothing JSON escapes)."""
+    with open(os.path.join(WEB, 'words.json'), encoding='utf-8') as f:
+        w = json.load(f)
+    people = [{'id': i, 'name': w['firstNames'][i % 16] + ' ' + w['lastNames'][i % 14],
+               'city': w['cities'][i % len(w['cities'])],
+               'note': (w['notes'][i % len(w['notes'])] + '، ' +
+                        w['products'][i % len(w['products'])] + ' ' +
+                        w['brands'][i % len(w['brands'])] + '، ' +
+                        w['streets'][i % len(w['streets'])] + '، ' +
+                        w['categories'][i % len(w['categories'])] + ' ' +
+                        w['units'][i % len(w['units'])]) * 3}
+              for i in range(records)]
+    backup = {'format': 'tarno-vesk-backup', 'version': 3, 'shop': w['shop'], 'people': people}
+    return json.dumps(backup, ensure_ascii=False, separators=(',', ':')).encode('utf-8')
+
+
+def e2e_once(r, args, env_extra=None, binary=None, units=None, sha256=None, timeout=240,
+             query=None):
+    """One save of the page's backup (64 MiB unless `query` says) by a fresh program."""
+    units = units or args.units
+    sha256 = sha256 or args.backup_sha256
     root = r.new_root()
     run = uuid.uuid4().hex
-    url = '%s/e2e.html?run=%s&units=%d' % (r.base_url, run, args.units)
+    url = '%s/e2e.html?run=%s&%s' % (r.base_url, run, query or 'units=%d' % units)
     proc, _ = r.launch('tarno-vesk', url, root, env_extra, binary)
     backups = os.path.join(root, 'data', 'backups')
     try:
-        if EVENTS.wait('built', run, 240) is None:
+        if EVENTS.wait('built', run, timeout) is None:
             return {'error': 'page did not build the backup'}
         time.sleep(2)  # let the page's allocation settle before the "before" sample
         before = tree_memory(proc.pid)
+        peak_reset = reset_peak(proc.pid)
+        rss_before = status_kib(proc.pid, 'VmRSS')
         EVENTS.release(run)
         found = None
-        deadline = time.monotonic() + 180
+        deadline = time.monotonic() + timeout
         while found is None and time.monotonic() < deadline:
             if os.path.isdir(backups):
                 for name in os.listdir(backups):
@@ -398,6 +449,7 @@ def e2e_once(r, args, env_extra=None, binary=None):
             if found is None:
                 time.sleep(0.002)
         seen_wall = time.time()
+        peak = status_kib(proc.pid, 'VmHWM') if peak_reset else None
         right_after = tree_memory(proc.pid)
         t0 = EVENTS.wait('t0', run, 10)
         t1 = EVENTS.wait('t1', run, 10)
@@ -406,8 +458,11 @@ def e2e_once(r, args, env_extra=None, binary=None):
         page_t0 = int(t0['query']['t'][0]) / 1000.0
         page_t1 = int(t1['query']['t'][0]) / 1000.0 if t1 else None
         st = os.stat(found)
+        digest = hashlib.sha256()
         with open(found, 'rb') as f:
-            digest = hashlib.sha256(f.read()).hexdigest()
+            for block in iter(lambda: f.read(1 << 20), b''):
+                digest.update(block)
+        digest = digest.hexdigest()
         time.sleep(max(0.0, 10 - (time.time() - seen_wall)))
         later = tree_memory(proc.pid)
         result = {
@@ -415,7 +470,8 @@ def e2e_once(r, args, env_extra=None, binary=None):
             'page_call_s': (page_t1 - page_t0) if page_t1 else None,
             'mtime_minus_t0_s': st.st_mtime - page_t0,
             'file_bytes': st.st_size,
-            'identical_to_generator': digest == args.backup_sha256,
+            'identical_to_generator': digest == sha256,
+            'main_peak_growth_kib': (peak - rss_before) if peak and rss_before else None,
             'shell_rss_kib': [before['root_rss_kib'], right_after['root_rss_kib'],
                               later['root_rss_kib']],
             'shell_pss_kib': [before['root_pss_kib'], right_after['root_pss_kib'],
@@ -427,24 +483,78 @@ def e2e_once(r, args, env_extra=None, binary=None):
             for line in f:
                 if line.startswith('tv-trace '):
                     t = {k: int(v) for k, v in (x.split('=') for x in line.split()[1:])}
+                    if t['bytes'] < (1 << 20):
+                        continue
                     result['trace'] = {
-                        'to_shell_s': t['entered'] / 1e6 - page_t0,
-                        'to_bytes_s': (t['converted'] - t['entered']) / 1e6,
-                        'handler_s': (t['handled'] - t['converted']) / 1e6}
+                        'first_piece_s': t['first'] / 1e6 - page_t0,
+                        'last_piece_s': t['arrived'] / 1e6 - page_t0,
+                        'convert_s': t['convert'] / 1e6,
+                        'handler_s': (t['handled'] - t['arrived']) / 1e6,
+                        'max_stall_s': t['max_gap'] / 1e6}
         return result
     finally:
         r.stop(proc)
         shutil.rmtree(root, ignore_errors=True)
 
 
+def floor_once(r, args):
+    """The page's share of the floor, measured by bench/web/floor.html in a fresh program."""
+    root = r.new_root()
+    run = uuid.uuid4().hex
+    url = '%s/floor.html?run=%s&units=%d' % (r.base_url, run, args.units)
+    proc, _ = r.launch('tarno-vesk', url, root)
+    try:
+        if EVENTS.wait('built', run, 240) is None:
+            return {'error': 'page did not build the backup'}
+        time.sleep(2)  # as before the e2e call
+        EVENTS.release(run)
+        event = EVENTS.wait('floor', run, 120)
+        if event is None:
+            return {'error': 'no floor report'}
+        q = event['query']
+        return {k: float(q[k][0]) / (1000.0 if k in ('page', 'bridge', 'encode') else 1)
+                for k in ('page', 'bridge', 'encode', 'units', 'bytes')}
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def part_e2e(r, args):
-    runs = []
-    for i in range(args.runs):
-        res = e2e_once(r, args)
-        log('e2e run %d: %s' % (i + 1, {k: res.get(k) for k in (
-            'e2e_s', 'page_call_s', 'identical_to_generator', 'shell_rss_kib', 'error')}))
-        runs.append(res)
-    return {'runs': runs}
+    """Rounds of the page's floor stages and the real save, interleaved."""
+    runs, floor = [], []
+    for i in range(args.e2e_runs):
+        for what in (('floor', 'e2e') if i % 2 == 0 else ('e2e', 'floor')):
+            if what == 'floor':
+                res = floor_once(r, args)
+                log('floor run %d: %s' % (i + 1, res))
+                floor.append(res)
+            else:
+                res = e2e_once(r, args)
+                log('e2e run %d: %s' % (i + 1, {k: res.get(k) for k in (
+                    'e2e_s', 'page_call_s', 'identical_to_generator', 'main_peak_growth_kib',
+                    'error')}))
+                runs.append(res)
+    return {'runs': runs, 'floor': floor}
+
+
+def part_e2e_large(r, args):
+    """One save of a backup of 512 MiB, mostly Persian text, checked byte for byte."""
+    if not args.large_bytes:
+        return {'skipped': 'no --large-bytes'}
+    per_record = len(persian_backup_text(10000)) / 10000
+    records = int(args.large_bytes / per_record) + 1
+    text = persian_backup_text(records)
+    while len(text) < args.large_bytes:
+        records += max(1, int((args.large_bytes - len(text)) / per_record))
+        text = persian_backup_text(records)
+    sha256 = hashlib.sha256(text).hexdigest()
+    size = len(text)
+    del text
+    res = e2e_once(r, args, sha256=sha256, timeout=900, query='records=%d' % records)
+    log('e2e 512 MiB: %s' % {k: res.get(k) for k in (
+        'e2e_s', 'page_call_s', 'identical_to_generator', 'file_bytes', 'main_peak_growth_kib',
+        'error')})
+    return {'runs': [res], 'records': records, 'backup_bytes': size}
 
 
 def part_e2e_stages(r, args):
@@ -597,12 +707,15 @@ def main():
     ap.add_argument('--experimental')
     ap.add_argument('--units', type=int, default=0)
     ap.add_argument('--backup-sha256', default='')
+    ap.add_argument('--large-bytes', type=int, default=0)
     ap.add_argument('--runs', type=int, default=5)
+    ap.add_argument('--e2e-runs', type=int, default=7)
     ap.add_argument('--idle-runs', type=int, default=3)
     ap.add_argument('--e2e-stage-runs', type=int, default=2)
     ap.add_argument('--idle-wait', type=float, default=5.0)
     ap.add_argument('--experiment-idle-wait', type=float, default=3.0)
-    ap.add_argument('--parts', default='e2e,e2e_stages,startup,idle,breakdown,experiments')
+    ap.add_argument('--parts',
+                    default='e2e,e2e_stages,e2e_large,startup,idle,breakdown,experiments')
     args = ap.parse_args()
     args.program = os.path.abspath(args.program)
     if args.experimental:

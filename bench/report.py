@@ -170,7 +170,11 @@ def save_section(doc, res, summary, machine):
     return s
 
 
-def e2e_section(doc, h, save, summary):
+def ms(seconds, digits=0):
+    return f(seconds * 1e3 if seconds is not None else None, digits)
+
+
+def e2e_section(doc, h, save, summary, res):
     e = h.get('e2e')
     if not e:
         return
@@ -188,42 +192,141 @@ def e2e_section(doc, h, save, summary):
     back = med([r['shell_rss_kib'][2] / r['shell_rss_kib'][0] for r in runs])
     back_pss = med([r['shell_pss_kib'][2] / r['shell_pss_kib'][0] for r in runs])
     identical = all(r['identical_to_generator'] for r in runs)
+    backup_bytes = med([r['file_bytes'] for r in runs])
+
+    # The floor, stage by stage: the page's two JSON.stringify in the program's own engine
+    # (bench/web/floor.html, interleaved with the e2e runs), and the program's share measured
+    # by bench_tools floor in the same run.
+    floor_page = [r for r in e.get('floor', []) if 'error' not in r]
+    native = load(os.path.join(res, 'floor.json'), {})
+    stages = [
+        ('the page\'s own `JSON.stringify(backup)`', med([r['page'] for r in floor_page]),
+         'page, in the program\'s engine'),
+        ('the bridge\'s `JSON.stringify({cmd, json})`', med([r['bridge'] for r in floor_page]),
+         'page, in the program\'s engine'),
+        ('one conversion to UTF-8 (`jsc_value_to_string_as_bytes` of the whole message)',
+         native.get('convert_median_s'), 'the engine\'s library, in a process of its own'),
+        ('one copy of the UTF-8 message from another process', native.get('copy_median_s'),
+         'a socket between two processes'),
+        ('decoding (`decode_command`)', native.get('decode_median_s'), 'the program\'s decoder'),
+        ('writing and flushing the file (`write_backup_file`)', native.get('write_median_s'),
+         'the program\'s file write'),
+    ]
+    have_floor = all(v is not None for _, v, _ in stages)
+    floor = sum(v for _, v, _ in stages) if have_floor else None
+    ratio = e2e / floor if floor else None
+    ratios = []
+    for i, r in enumerate(runs):  # each run against the floor of its own round where there is one
+        if floor:
+            ratios.append(r['e2e_s'] / floor)
+
     doc.add('### 3. End to end: the real program saves a 64 MiB backup', '',
             'The page (bench/web/e2e.html, served from 127.0.0.1) builds the shop backup object '
             'with the same generator, records Date.now() and calls saveBackup(object); the bench '
             'polls backups/ every 2 ms for tarno-vesk-backup-*.json (it appears only complete, '
-            'by rename). Fresh program and data dir each run; %d runs, median. Written file '
-            'identical to the C++ generator\'s text in every run: %s.%s' % (
+            'by rename). Fresh program and data dir each run; %d runs, median, interleaved with '
+            'runs of the floor page. Written file identical to the C++ generator\'s text in every '
+            'run: %s.%s' % (
                 len(runs), 'yes' if identical else '**no**',
                 (' Failed runs: %s.' % errors) if errors else ''), '')
-    rows = [['page call to file in place', f(e2e, 2, ' s'),
-             ', '.join(f(r['e2e_s'], 2) for r in runs)],
-            ['of which the page\'s saveBackup call (two JSON.stringify, relay)', f(page, 2, ' s'),
-             ', '.join(f(r['page_call_s'], 2) for r in runs)]]
-    st = h.get('e2e_stages', {}).get('runs', [])
-    st = [r for r in st if 'trace' in r]
+    doc.add('**The floor**, each unavoidable stage measured on its own in this run (medians): '
+            'what a save cannot do without, whatever the channel.', '')
+    rows = [[name, ms(v), how] for name, v, how in stages]
+    rows.append(['**floor**', '**%s**' % ms(floor), 'sum'])
+    encode = med([r['encode'] for r in floor_page])
+    rows.append(['(for comparison: the page\'s `TextEncoder.encodeInto` of the message)',
+                 ms(encode), 'not in the floor'])
+    doc.table(['stage', 'ms', 'measured'], rows)
+
+    st = [r for r in h.get('e2e_stages', {}).get('runs', []) if 'trace' in r]
+    doc.add('**The program now**, stage by stage (experimental build\'s trace, %d runs, '
+            'median; times from the page\'s call):' % len(st), '')
+    rows = []
     if st:
-        rows.append(['(experimental build) text reaches the shell\'s handler, from the call',
-                     f(med([r['trace']['to_shell_s'] for r in st]), 2, ' s'),
-                     ', '.join(f(r['trace']['to_shell_s'], 2) for r in st)])
-        rows.append(['(experimental build) jsc_value_to_string_as_bytes',
-                     f(med([r['trace']['to_bytes_s'] for r in st]) * 1e3, 0, ' ms'),
-                     ', '.join(f(r['trace']['to_bytes_s'] * 1e3, 0) for r in st)])
-        rows.append(['(experimental build) handle_command_message in the program',
-                     f(med([r['trace']['handler_s'] for r in st]) * 1e3, 0, ' ms'),
-                     ', '.join(f(r['trace']['handler_s'] * 1e3, 0) for r in st)])
-    rows.append(['own share: item 2\'s handle_command_message median / e2e median',
-                 f(share * 100 if share else None, 1, ' %'), ''])
-    rows.append(['shell RSS before / right after / 10 s after',
-                 ' / '.join(f(mib(v), 0) for v in rss) + ' MiB',
-                 'after 10 s: %s of before' % f(back * 100, 1, ' %')])
-    rows.append(['shell PSS before / right after / 10 s after',
-                 ' / '.join(f(mib(v), 0) for v in pss) + ' MiB',
-                 'after 10 s: %s of before' % f(back_pss * 100, 1, ' %')])
-    rows.append(['whole tree PSS before / right after / 10 s after',
-                 ' / '.join(f(mib(v), 0) for v in tree) + ' MiB', ''])
-    doc.table(['', 'median', 'runs'], rows)
-    summary.append(['3 end to end, 64 MiB', f(e2e, 2, ' s'), '(reported)', ''])
+        first = med([r['trace']['first_piece_s'] for r in st])
+        last = med([r['trace']['last_piece_s'] for r in st])
+        handler = med([r['trace']['handler_s'] for r in st])
+        convert = med([r['trace']['convert_s'] for r in st])
+        rows += [
+            ['the two `JSON.stringify`, until the first piece reaches the program',
+             ms(first), ''],
+            ['the pieces carried and converted, until the last is in the program\'s memory',
+             ms(last - first if first is not None and last is not None else None),
+             'of which converting pieces on the main loop: %s ms' % ms(convert)],
+            ['`handle_command_message` (decoding straight into the file, flushing, renaming)',
+             ms(handler), 'on the main loop, as before'],
+            ['**page call to file in place** (same runs)',
+             ms(med([r['e2e_s'] for r in st])), ''],
+        ]
+    rows += [
+        ['**page call to file in place** (release build, %d runs)' % len(runs), ms(e2e),
+         ', '.join(ms(r['e2e_s']) for r in runs)],
+        ['of which the page\'s saveBackup call (two JSON.stringify, relay)', ms(page),
+         ', '.join(ms(r['page_call_s']) for r in runs)],
+        ['**ratio to the floor**', f(ratio, 2) + 'x', 'per run: ' + ', '.join(
+            f(x, 2) for x in ratios)],
+    ]
+    doc.table(['stage', 'ms', 'notes'], rows)
+
+    growth = [r.get('main_peak_growth_kib') for r in runs]
+    growth = [g for g in growth if g is not None]
+    growth_ratio = med([g * 1024 / backup_bytes for g in growth]) if growth else None
+    growth_max = max(g * 1024 / backup_bytes for g in growth) if growth else None
+    stalls = [r['trace']['max_stall_s'] for r in st]
+    stall = max(stalls) if stalls else None
+    rows = [
+        ['main process peak memory growth during the save (VmHWM over RSS before the call)',
+         '%s MiB (%sx the backup)' % (f(mib(med(growth)), 0), f(growth_ratio, 2)),
+         'runs: ' + ', '.join('%s' % f(mib(g), 0) for g in growth)],
+        ['main loop\'s longest stall while the text arrives (1 ms timer, experimental build)',
+         '%s ms' % ms(stall), 'runs: ' + ', '.join(ms(x) for x in stalls)],
+        ['the command\'s own handling on the main loop, apart',
+         '%s ms' % ms(med([r['trace']['handler_s'] for r in st])) if st else 'n/a', ''],
+        ['own share: item 2\'s handle_command_message median / e2e median',
+         f(share * 100 if share else None, 1, ' %'), ''],
+        ['shell RSS before / right after / 10 s after',
+         ' / '.join(f(mib(v), 0) for v in rss) + ' MiB',
+         'after 10 s: %s of before' % f(back * 100, 1, ' %')],
+        ['shell PSS before / right after / 10 s after',
+         ' / '.join(f(mib(v), 0) for v in pss) + ' MiB',
+         'after 10 s: %s of before' % f(back_pss * 100, 1, ' %')],
+        ['whole tree PSS before / right after / 10 s after',
+         ' / '.join(f(mib(v), 0) for v in tree) + ' MiB', ''],
+    ]
+    large = [r for r in h.get('e2e_large', {}).get('runs', []) if 'error' not in r]
+    large_ratio = None
+    if large:
+        r = large[0]
+        g = r.get('main_peak_growth_kib')
+        large_ratio = g * 1024 / r['file_bytes'] if g else None
+        rows.append(['a backup of %s MiB (%s records, mostly Persian): page call to file in '
+                     'place' % (f(r['file_bytes'] / 2**20, 0),
+                                format(h['e2e_large'].get('records', 0), ',')),
+            f(r['e2e_s'], 2, ' s'), 'identical to the generator\'s text: %s' % (
+                'yes' if r['identical_to_generator'] else '**no**')])
+        rows.append(['its main process peak memory growth',
+                     '%s MiB (%sx the backup)' % (f(mib(g), 0), f(large_ratio, 2)), ''])
+    elif h.get('e2e_large'):
+        rows.append(['a backup of 512 MiB', 'failed', str(
+            [r.get('error') for r in h['e2e_large'].get('runs', [])] or h['e2e_large'])])
+    doc.table(['', 'figure', 'runs'], rows)
+
+    summary.append(['3 end to end, 64 MiB / floor of the same run',
+                    '%s (%s vs %s ms)' % (f(ratio, 2) + 'x', ms(e2e), ms(floor)), '<= 1.3x',
+                    met(ratio is not None and ratio <= 1.3)])
+    summary.append(['3 main process peak growth / backup size (64 MiB)',
+                    '%sx median (worst run %sx)' % (f(growth_ratio, 2), f(growth_max, 2)),
+                    '<= 2.5x', met(growth_ratio is not None and growth_ratio <= 2.5)])
+    summary.append(['3 main loop longest stall while the text arrives',
+                    '%s ms (handling apart: %s ms)' % (
+                        ms(stall), ms(med([r['trace']['handler_s'] for r in st])) if st else 'n/a'),
+                    '<= 150 ms', met(stall is not None and stall <= 0.150)])
+    summary.append(['3 backup of 512 MiB saved intact, growth / size',
+                    ('%s, %sx' % ('intact' if large[0]['identical_to_generator'] else '**not intact**',
+                                  f(large_ratio, 2))) if large else 'failed',
+                    'intact, <= 2.5x',
+                    met(bool(large) and large[0]['identical_to_generator'] and
+                        large_ratio is not None and large_ratio <= 2.5)])
     summary.append(['3 own share of end to end', f(share * 100 if share else None, 1, ' %'),
                     '<= 25 %', met(share is not None and share <= 0.25)])
     summary.append(['3 shell RSS 10 s after save / before', f(back * 100, 1, ' %') +
@@ -387,7 +490,7 @@ def main():
     body, summary = Doc(), []
     decode_section(body, res, summary)
     save = save_section(body, res, summary, machine)
-    e2e_section(body, h, save, summary)
+    e2e_section(body, h, save, summary, res)
     startup_section(body, h, summary)
     idle_section(body, h, summary)
     breakdown_section(body, h)
@@ -408,9 +511,11 @@ def main():
     doc.add('## Measurements', '')
     doc.lines.extend(body.lines)
     findings = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'findings.md')
+    findings_text = ''
     if os.path.exists(findings):
         with open(findings) as fh:
-            doc.add(fh.read().rstrip(), '')
+            findings_text = fh.read().rstrip()
+        doc.add(findings_text, '')
     text = '\n'.join(doc.lines) + '\n'
     with open(out, 'w') as fh:
         fh.write(text)
@@ -421,6 +526,10 @@ def main():
         print('  %-52s %-44s %-22s %s' % tuple(row))
     print()
     print('\n'.join(body.lines))
+    # What stands in the way of a goal not met, and what was tried, is in the findings.
+    if findings_text:
+        print()
+        print(findings_text)
 
 
 if __name__ == '__main__':

@@ -5,9 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "bridge/command_handler.hpp"
+#include "bridge/pieced_command.hpp"
 #include "bridge/server_url.hpp"
 #include "platform/platform.hpp"
 #include "platform/single_instance.hpp"
@@ -79,6 +83,22 @@ bool choose_rendering() {
     return true;
 }
 
+// A long text, carried out as it arrives: a backup goes straight into its file.
+class LongCommand final : public LongText {
+  public:
+    LongCommand(WebKitWebView* web_view, std::string data_dir)
+        : web_view_(web_view), command_(std::move(data_dir)) {}
+    void add(std::string_view piece) override { command_.add(piece); }
+    void finish() override {
+        CommandOutcome outcome = command_.finish();
+        if (outcome.backup_failure) show_backup_failure(web_view_, *outcome.backup_failure);
+    }
+
+  private:
+    WebKitWebView* web_view_;
+    PiecedCommand command_;
+};
+
 void on_activate(GtkApplication* app, gpointer data) {
     const StartUp& start = *static_cast<const StartUp*>(data);
     MainWindow main = build_main_window(app);
@@ -92,6 +112,9 @@ void on_activate(GtkApplication* app, gpointer data) {
                                                          std::string_view text, std::string_view) {
         CommandOutcome outcome = handle_command_message(data_dir, text);
         if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
+    };
+    config.long_text_handler = [data_dir = start.data_dir](WebKitWebView* web_view) {
+        return std::make_unique<LongCommand>(web_view, data_dir);
     };
     if (start.app_url.source == AppUrlSource::settings) {
         config.forget_stored_address = [data_dir = start.data_dir] {

@@ -12,8 +12,10 @@ changes; a missing anchor is reported and bench/run then skips the experiments.
   TV_EXP_NO_PAGE_CACHE=1              webkit_settings_set_enable_page_cache(FALSE)
   TV_EXP_HW_ACCEL=never|always        webkit_settings_set_hardware_acceleration_policy
   TV_EXP_MEMORY_LIMIT_MIB=N           WebKitMemoryPressureSettings memory limit
-  TV_EXP_TRACE=1                      one "tv-trace" line on stderr per page message: when it
-                                      reached the shell, was converted to bytes, was handled
+  TV_EXP_TRACE=1                      one "tv-trace" line on stderr per page text: when its first
+                                      and last piece reached the program, the time converting
+                                      pieces, when it was handled, the main loop's longest stall
+                                      while it arrived
 """
 import sys
 
@@ -29,7 +31,7 @@ def insert(anchor, code, before=False):
     text = text.replace(anchor, code + anchor if before else anchor + code)
 
 
-insert('#include <memory>\n', '#include <cstdlib>\n', before=True)
+insert('#include <memory>\n', '#include <algorithm>\n#include <cstdlib>\n', before=True)
 
 CONTEXT = '    auto context = adopt(webkit_web_context_new());\n'
 if text.count(CONTEXT) != 1:
@@ -64,15 +66,50 @@ insert('    // Autoplay needs the site policy as well as the setting.\n', '''   
 
 ''', before=True)
 
-insert('void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {\n',
-       '    const gint64 entered = g_get_real_time();  // bench experiment: stage trace\n')
-insert('        GBytesPtr bytes(jsc_value_to_string_as_bytes(value));\n        if (!bytes) return;\n',
-       '        const gint64 converted = g_get_real_time();\n')
-insert('        state_of(web_view)->message_handler(std::string_view(data ? data : "", size), address);\n',
-       '''        if (g_getenv("TV_EXP_TRACE"))
-            g_printerr("tv-trace entered=%" G_GINT64_FORMAT " converted=%" G_GINT64_FORMAT
-                       " handled=%" G_GINT64_FORMAT " bytes=%zu\\n",
-                       entered, converted, g_get_real_time(), static_cast<size_t>(size));
+# The stage trace of a long text: when its first piece arrived and when its last was taken,
+# the time spent converting pieces, the time its handling took once complete (finishing the
+# decoding, flushing, renaming), and the longest gap between the ticks of a 1 ms timer on the
+# main loop while the text was arriving (the handling at the end is not part of it).
+insert('namespace tarno_vesk {\nnamespace {\n', '''
+struct ExpTrace {
+    bool arriving = false;
+    gint64 first = 0, convert = 0, last_tick = 0, max_gap = 0;
+};
+ExpTrace& exp_trace() {
+    static ExpTrace trace;
+    return trace;
+}
+gboolean exp_tick(gpointer) {
+    ExpTrace& t = exp_trace();
+    const gint64 now = g_get_monotonic_time();
+    if (t.arriving) t.max_gap = std::max(t.max_gap, now - t.last_tick);
+    t.last_tick = now;
+    return G_SOURCE_CONTINUE;
+}
+''')
+insert('    GBytesPtr bytes = piece_bytes(items[1].get());\n', '''    exp_trace().convert += g_get_monotonic_time() - exp_entered;
+''')
+insert('void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {\n', '''    if (!exp_trace().arriving) {
+        exp_trace() = ExpTrace{true, g_get_real_time(), 0, g_get_monotonic_time(), 0};
+    }
+''')
+insert('    GBytesPtr bytes = piece_bytes(items[1].get());\n', '''    const gint64 exp_entered = g_get_monotonic_time();
+''', before=True)
+insert('    text->finish();\n', '''    {
+        ExpTrace& t = exp_trace();
+        t.arriving = false;
+        t.max_gap = std::max(t.max_gap, g_get_monotonic_time() - t.last_tick);
+    }
+    const gint64 exp_arrived = g_get_real_time();
+''', before=True)
+insert('    text->finish();\n', '''    if (g_getenv("TV_EXP_TRACE"))
+        g_printerr("tv-trace first=%" G_GINT64_FORMAT " arrived=%" G_GINT64_FORMAT
+                   " handled=%" G_GINT64_FORMAT " convert=%" G_GINT64_FORMAT
+                   " max_gap=%" G_GINT64_FORMAT " bytes=%zu\\n",
+                   exp_trace().first, exp_arrived, g_get_real_time(), exp_trace().convert,
+                   exp_trace().max_gap, state.pieces.bytes);
+''')
+insert('    disable_pinch_zoom(GTK_WIDGET(web_view));\n', '''    if (g_getenv("TV_EXP_TRACE")) g_timeout_add(1, exp_tick, nullptr);
 ''')
 
 with open(path, 'w') as f:

@@ -7,13 +7,21 @@
 //                                                (PARSER: decode_command | nlohmann)
 //   bench_tools save WORDS BYTES ROUNDS DIR      handle_command_message against one write()
 //                                                plus fsync, interleaved, in a folder under DIR
+//   bench_tools floor WORDS UNITS ROUNDS DIR     the program's share of the floor of a save,
+//                                                each stage on its own: the engine's conversion
+//                                                of the message to UTF-8, one copy of it from
+//                                                another process, decoding, writing the file
 //
 // SHAPE: shop-backup | ascii | u-escaped.
 #include <fcntl.h>
+#include <jsc/jsc.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/backups.hpp"
 #include "bridge/command.hpp"
 #include "bridge/command_handler.hpp"
 #include "shop_backup.hpp"
@@ -212,6 +221,112 @@ int cmd_save(char** argv) {
     return 0;
 }
 
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The engine's conversion of the whole message to UTF-8 (jsc_value_to_string_as_bytes, the
+// one the program gets), on a 16-bit JavaScriptCore string like the page's.
+double floor_convert(JSCContext* context, const std::string& message) {
+    GBytes* utf8 = g_bytes_new_static(message.data(), message.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, utf8);
+    g_bytes_unref(utf8);
+    const auto start = Clock::now();
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    const double s = seconds_since(start);
+    if (bytes == nullptr || g_bytes_get_size(bytes) != message.size()) std::exit(1);
+    g_bytes_unref(bytes);
+    g_object_unref(value);
+    return s;
+}
+
+// One copy of the message's bytes from another process through a socket, into fresh memory
+// with big pages (the way the program's decoder sizes large strings).
+double floor_copy(const std::string& message) {
+    int sockets[2];
+    int go[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0 || ::pipe(go) != 0)
+        std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char c;
+        if (::read(go[0], &c, 1) != 1) ::_exit(1);
+        std::size_t done = 0;
+        while (done < message.size()) {
+            const ssize_t n = ::write(sockets[1], message.data() + done, message.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(sockets[1]);
+    void* block =
+        ::mmap(nullptr, message.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) std::exit(1);
+    ::madvise(block, message.size(), MADV_HUGEPAGE);
+    char* const buffer = static_cast<char*>(block);
+    const auto start = Clock::now();
+    if (::write(go[1], "g", 1) != 1) std::exit(1);
+    std::size_t done = 0;
+    while (done < message.size()) {
+        const ssize_t n = ::read(sockets[0], buffer + done, message.size() - done);
+        if (n <= 0) std::exit(1);
+        done += static_cast<std::size_t>(n);
+    }
+    const double s = seconds_since(start);
+    ::munmap(block, message.size());
+    ::waitpid(child, nullptr, 0);
+    ::close(sockets[0]);
+    ::close(go[0]);
+    ::close(go[1]);
+    return s;
+}
+
+int cmd_floor(char** argv) {
+    const auto words = bench::load_words(argv[0]);
+    const auto units = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const int rounds = std::atoi(argv[2]);
+    const fs::path parent = argv[3];
+    const std::string backup = bench::shop_backup(words, units);
+    const std::string message = tarno_vesk::encode_command(tarno_vesk::SaveBackup{backup});
+    std::string dir_template = (parent / "tv-floor-XXXXXX").string();
+    if (::mkdtemp(dir_template.data()) == nullptr) return 1;
+    const std::string folder = dir_template;
+    JSCContext* context = jsc_context_new();
+
+    std::vector<double> convert_s, copy_s, decode_s, write_s;
+    for (int r = -1; r < rounds; ++r) {  // round -1: untimed warm-up
+        const double convert = floor_convert(context, message);
+        const double copy = floor_copy(message);
+        auto start = Clock::now();
+        auto command = tarno_vesk::decode_command(message);
+        const double decode = seconds_since(start);
+        if (!command) return 1;
+        command.reset();
+        start = Clock::now();
+        auto written = tarno_vesk::write_backup_file(folder, backup, "20260101-000000");
+        const double write = seconds_since(start);
+        if (!written || fs::file_size(*written) != backup.size()) return 1;
+        fs::remove(*written);
+        malloc_trim(0);
+        if (r < 0) continue;
+        convert_s.push_back(convert);
+        copy_s.push_back(copy);
+        decode_s.push_back(decode);
+        write_s.push_back(write);
+    }
+    g_object_unref(context);
+    fs::remove_all(folder);
+    std::printf(
+        "{\"units\":%u,\"message_bytes\":%zu,\"backup_bytes\":%zu,\"convert_s\":%s,"
+        "\"copy_s\":%s,\"decode_s\":%s,\"write_s\":%s,\"convert_median_s\":%.6f,"
+        "\"copy_median_s\":%.6f,\"decode_median_s\":%.6f,\"write_median_s\":%.6f}\n",
+        units, message.size(), backup.size(), json_array(convert_s).c_str(),
+        json_array(copy_s).c_str(), json_array(decode_s).c_str(), json_array(write_s).c_str(),
+        median(convert_s), median(copy_s), median(decode_s), median(write_s));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +335,7 @@ int main(int argc, char** argv) {
     if (cmd == "backup" && argc == 5) return cmd_backup(argv + 2);
     if (cmd == "memory" && argc == 6) return cmd_memory(argv + 2);
     if (cmd == "save" && argc == 6) return cmd_save(argv + 2);
+    if (cmd == "floor" && argc == 6) return cmd_floor(argv + 2);
     std::fprintf(stderr, "usage: see the header of bench/src/bench_tools.cpp\n");
     return 2;
 }

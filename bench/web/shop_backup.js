@@ -66,3 +66,20 @@ function shopBackup(w, units) {
            shop: { name: w.shop, city: w.shopCity, currency: w.currency },
            products, customers, invoices };
 }
+
+// A backup whose text is mostly Persian (customer notes), for the largest save: JSON.stringify
+// of the page's object and of the bridge's command stay under the engine's limit for one
+// string (about 2^30 bytes in WebKitGTK 2.50.6), where the shop backup's many digits and
+// quotation marks would not. bench/harness.py builds the same text (persian_backup_text).
+function persianBackup(w, records) {
+  const people = [];
+  for (let i = 0; i < records; ++i) {
+    people.push({ id: i, name: w.firstNames[i % 16] + ' ' + w.lastNames[i % 14],
+                  city: w.cities[i % w.cities.length],
+                  note: (w.notes[i % w.notes.length] + '، ' + w.products[i % w.products.length] +
+                         ' ' + w.brands[i % w.brands.length] + '، ' + w.streets[i % w.streets.length] +
+                         '، ' + w.categories[i % w.categories.length] + ' ' + w.units[i % w.units.length])
+                          .repeat(3) });
+  }
+  return { format: 'tarno-vesk-backup', version: 3, shop: w.shop, people };
+}

@@ -1,9 +1,15 @@
 // Backup files: time-stamped copies of what the page hands over.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "json/json_reader.hpp"
+#include "platform/platform.hpp"
 
 #include "platform/platform.hpp"
 
@@ -33,5 +39,38 @@ std::optional<std::string> write_backup_file(const std::string& folder, std::str
 // newest are kept). A failed write leaves no file and the settings untouched, and says why;
 // the page is never told, but the window is.
 std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::string_view json);
+
+// A backup taken as it is decoded, to be saved like save_backup_file() does or forgotten. A
+// short one stays in memory; a long one goes on into a hidden temporary file in the backups
+// folder, so that the text is never held twice. Forgotten (not saved), it leaves nothing
+// behind: no file, and no folder it made.
+class BackupWriter final : public json::StringSink {
+  public:
+    explicit BackupWriter(std::string data_dir);
+    ~BackupWriter();
+    BackupWriter(const BackupWriter&) = delete;
+    BackupWriter& operator=(const BackupWriter&) = delete;
+
+    void clear() override;
+    void append(const char* data, std::size_t size) override;
+
+    // How much has been appended, and cutting it back to its first `size` bytes.
+    std::size_t size() const { return written_ + buffer_.size(); }
+    void truncate(std::size_t size);
+
+    // Saves what was appended as the next backup; at most once.
+    std::optional<BackupFailure> save();
+
+  private:
+    bool spill();  // moves what is in memory to the temporary file, making it if need be
+
+    std::string data_dir_;
+    std::string folder_;
+    std::string buffer_;
+    std::size_t written_ = 0;  // to the file, before what `buffer_` holds
+    std::unique_ptr<platform::NewFile> file_;
+    std::vector<std::string> made_folders_;  // by this writer, outermost first
+    bool saved_ = false;
+};
 
 }  // namespace tarno_vesk

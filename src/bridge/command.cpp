@@ -48,6 +48,7 @@ struct CommandReader {
     int elements = 0;    // top-level array elements so far
     Field json;
     Field url;
+    json::StringSink* json_sink = nullptr;  // where the backup goes, when not into `json`
 
     // A value directly inside the top-level container; `text` is null unless a string.
     bool top_value(std::string* text) {
@@ -102,6 +103,19 @@ struct CommandReader {
         return true;
     }
     bool string(std::string&& value) { return scalar(&value); }
+
+    // The string value that comes next goes to the sink when it is the one top_value() would
+    // take as the backup.
+    json::StringSink* string_sink() {
+        if (json_sink == nullptr || depth != 1) return nullptr;
+        if (form == Form::array)
+            return elements == 1 && tag == Tag::save_backup ? json_sink : nullptr;
+        return member == "json" && json.count == 0 ? json_sink : nullptr;
+    }
+    bool sunk_string() {
+        std::string in_sink;
+        return scalar(&in_sink);
+    }
     bool number() { return scalar(nullptr); }
     bool boolean(bool) { return scalar(nullptr); }
     bool null() { return scalar(nullptr); }
@@ -129,6 +143,13 @@ struct CommandReader {
 
 std::optional<DesktopCommand> decode_command(std::string_view text) {
     CommandReader reader;
+    if (!json::parse(text, reader)) return std::nullopt;
+    return reader.command();
+}
+
+std::optional<DesktopCommand> decode_command(std::string_view text, json::StringSink& json_sink) {
+    CommandReader reader;
+    reader.json_sink = &json_sink;
     if (!json::parse(text, reader)) return std::nullopt;
     return reader.command();
 }

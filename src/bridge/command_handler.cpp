@@ -18,13 +18,14 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 }  // namespace
 
 CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text) {
-    auto command = decode_command(text);
+    // The backup is written while the text is decoded; what was written is forgotten unless
+    // the text turns out to be a save_backup command.
+    BackupWriter backup(data_dir);
+    auto command = decode_command(text, backup);
     if (!command) return {};  // dropped without a trace
     CommandOutcome outcome;
     std::visit(Overloaded{
-                   [&](const SaveBackup& c) {
-                       outcome.backup_failure = save_backup_file(data_dir, c.json);
-                   },
+                   [&](const SaveBackup&) { outcome.backup_failure = backup.save(); },
                    [&](const OpenBackupsFolder&) { show_backups_folder(data_dir); },
                    [&](const SetServerUrl& c) { store_server_url(data_dir, c.url); },
                },

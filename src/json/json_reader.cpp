@@ -173,22 +173,52 @@ void prefer_huge_pages(std::string& out) {
 constexpr std::size_t CHUNK = 16 * 1024;
 constexpr std::size_t SLACK = 32;  // a block store plus the longest escape output
 
+// Where decoding writes: a std::string, sized once the string turns out to be long, or a
+// sink that takes the text in pieces.
+struct StringOut {
+    std::string& s;
+    void clear() { s.clear(); }
+    std::size_t size() const { return s.size(); }
+    void size_for(std::size_t bound) {
+        s.reserve(bound);
+        prefer_huge_pages(s);
+    }
+    void append(const char* data, std::size_t n) { s.append(data, n); }
+};
+
+struct SinkOut {
+    StringSink& sink;
+    std::size_t written = 0;
+    void clear() {
+        sink.clear();
+        written = 0;
+    }
+    std::size_t size() const { return written; }
+    void size_for(std::size_t) {}
+    void append(const char* data, std::size_t n) {
+        sink.append(data, n);
+        written += n;
+    }
+};
+
 #ifdef TARNO_VESK_JSON_SSE2
 
+template <class Out>
 struct Output {
-    std::string& out;
+    Out& out;
     char* const chunk;
     char* dst = chunk;
+    bool sized = false;
 
     bool room() const { return static_cast<std::size_t>(dst - chunk) <= CHUNK - SLACK; }
 
     void flush(const char* src, const char* end) {
         const std::size_t used = static_cast<std::size_t>(dst - chunk);
-        if (out.empty()) {
+        if (!sized) {
             // The rest of the text bounds the string; pages never written are never touched,
             // so the bound costs nothing and saves a scan for the closing quotation mark.
-            out.reserve(used + static_cast<std::size_t>(end - src));
-            prefer_huge_pages(out);
+            out.size_for(used + static_cast<std::size_t>(end - src));
+            sized = true;
         }
         out.append(chunk, used);
         dst = chunk;
@@ -245,9 +275,8 @@ constexpr int AFTER_E0 = 8, AFTER_ED = 9, AFTER_F0 = 10, AFTER_F4 = 11;
 
 #endif  // TARNO_VESK_JSON_SSE2
 
-}  // namespace
-
-bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out) {
+template <class Out>
+bool decode_portable(std::string_view text, std::size_t& pos, Out& out) {
     const char* src = text.data() + pos;
     const char* const end = text.data() + text.size();
     out.clear();
@@ -256,8 +285,7 @@ bool read_string_portable(std::string_view text, std::size_t& pos, std::string& 
     for (;;) {
         // Sized like the vector path's output, once the string is no longer short.
         if (!sized && out.size() >= CHUNK) {
-            out.reserve(out.size() + static_cast<std::size_t>(end - src));
-            prefer_huge_pages(out);
+            out.size_for(out.size() + static_cast<std::size_t>(end - src));
             sized = true;
         }
         // A run of bytes that are copied as they are.
@@ -275,7 +303,7 @@ bool read_string_portable(std::string_view text, std::size_t& pos, std::string& 
                 break;
             }
         }
-        out.append(run, src);
+        out.append(run, static_cast<std::size_t>(src - run));
         if (src == end) return false;
         if (*src == '"') {
             pos = static_cast<std::size_t>(src + 1 - text.data());
@@ -285,13 +313,14 @@ bool read_string_portable(std::string_view text, std::size_t& pos, std::string& 
         char* dst = escaped;
         src = decode_escape(src, end, dst);
         if (src == nullptr) return false;
-        out.append(escaped, dst);
+        out.append(escaped, static_cast<std::size_t>(dst - escaped));
     }
 }
 
 #ifdef TARNO_VESK_JSON_SSE2
 
-bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
+template <class Out>
+bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
     const char* src = text.data() + pos;
     const char* const end = text.data() + text.size();
     const __m128i quote = splat('"');
@@ -316,7 +345,8 @@ bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
             Utf8Carry carry = 0;
             if (src + i < end && src[i] == '"' &&
                 (high == 0 || valid_utf8(v, high, (1u << i) - 1, carry))) {
-                out.assign(src, static_cast<std::size_t>(i));
+                out.clear();
+                out.append(src, static_cast<std::size_t>(i));
                 pos += static_cast<std::size_t>(i) + 1;
                 return true;
             }
@@ -325,7 +355,7 @@ bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
 
     out.clear();
     alignas(16) char chunk[CHUNK];
-    Output o{out, chunk};
+    Output<Out> o{out, chunk};
     Utf8Carry carry = 0;
     for (;;) {
         if (!o.room()) o.flush(src, end);
@@ -337,7 +367,7 @@ bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
         // may lie past the closing quotation mark, though, and then the string itself is
         // fine: the exact path sorts that out, once.
         if ((high | carry) != 0 && !valid_utf8(v, high, 0xFFFF, carry)) {
-            return read_string_portable(text, pos, out);
+            return decode_portable(text, pos, out);
         }
         const uint32_t quotes = mask_of(_mm_cmpeq_epi8(v, quote));
         const uint32_t backslashes = mask_of(_mm_cmpeq_epi8(v, backslash));
@@ -378,11 +408,34 @@ bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
 
 #else
 
-bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
-    return read_string_portable(text, pos, out);
+template <class Out>
+bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
+    return decode_portable(text, pos, out);
 }
 
 #endif  // TARNO_VESK_JSON_SSE2
+
+}  // namespace
+
+bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out) {
+    StringOut o{out};
+    return decode_portable(text, pos, o);
+}
+
+bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out) {
+    SinkOut o{out};
+    return decode_portable(text, pos, o);
+}
+
+bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
+    StringOut o{out};
+    return decode_vector(text, pos, o);
+}
+
+bool read_string(std::string_view text, std::size_t& pos, StringSink& out) {
+    SinkOut o{out};
+    return decode_vector(text, pos, o);
+}
 
 namespace {
 

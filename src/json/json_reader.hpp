@@ -11,6 +11,10 @@
 // (escapes resolved, UTF-8) as rvalues, so a handler can keep a large value without copying.
 // Any handler call that returns false ends the parse, which then fails.
 //
+// A handler may take a string value somewhere else than into memory: when it has a
+// string_sink() member that returns a sink before a string value, the decoded text goes to
+// the sink and the handler's sunk_string() is called instead of string().
+//
 //   struct Handler {
 //       bool begin_object();  bool end_object();
 //       bool begin_array();   bool end_array();
@@ -22,12 +26,25 @@
 //   };
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tarno_vesk::json {
 
 inline constexpr int DEFAULT_MAX_DEPTH = 127;
+
+// Where a decoded string value can go instead of a std::string: a file, say. The text comes
+// in pieces of any size; clear() forgets what came so far, for when decoding starts the
+// string over from its beginning.
+class StringSink {
+  public:
+    virtual void clear() = 0;
+    virtual void append(const char* data, std::size_t size) = 0;
+
+  protected:
+    ~StringSink() = default;
+};
 
 template <class Handler>
 bool parse(std::string_view text, Handler& handler, int max_depth = DEFAULT_MAX_DEPTH);

@@ -14,10 +14,12 @@ namespace tarno_vesk::json::detail {
 // its content) and moves `pos` past the closing one. False when the string is malformed,
 // unterminated or not valid UTF-8.
 bool read_string(std::string_view text, std::size_t& pos, std::string& out);
+bool read_string(std::string_view text, std::size_t& pos, StringSink& out);
 
 // The same, one byte at a time: what non-x86 builds use, and what the vector path is
 // checked against.
 bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out);
+bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out);
 
 // Checks the number at text[pos] and moves `pos` past it. False when it breaks the grammar
 // or its value lies beyond the range of a double.
@@ -37,6 +39,19 @@ bool wants_skip(Handler& handler) {
     } else {
         return false;
     }
+}
+
+// Reads the string value whose opening quotation mark is at text[pos - 1] and hands it over:
+// into the sink the handler names for it, if it has one, else as a std::string.
+template <class Handler>
+bool read_string_value(std::string_view text, std::size_t& pos, Handler& handler) {
+    if constexpr (requires { handler.string_sink(); }) {
+        if (StringSink* sink = handler.string_sink()) {
+            return read_string(text, pos, *sink) && handler.sunk_string();
+        }
+    }
+    std::string value;
+    return read_string(text, pos, value) && handler.string(std::move(value));
 }
 
 inline bool is_space(char c) {
@@ -106,8 +121,7 @@ bool parse(std::string_view text, Handler& handler, int max_depth) {
             }
         } else if (c == '"') {
             ++pos;
-            std::string value;
-            if (!read_string(text, pos, value) || !handler.string(std::move(value))) return false;
+            if (!read_string_value(text, pos, handler)) return false;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             if (!read_number(text, pos) || !handler.number()) return false;
         } else if (c == 't') {

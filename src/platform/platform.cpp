@@ -121,6 +121,15 @@ bool create_dir_all(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void remove_empty_folder(const std::string& path) {
+    ::rmdir(path.c_str());
+}
+
 std::optional<std::string> read_whole_file(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.fd < 0) return std::nullopt;
@@ -174,37 +183,80 @@ constexpr unsigned MAX_NAME_ATTEMPTS = 100000;
 
 }  // namespace
 
+NewFile::NewFile(const std::string& folder, std::string_view temp_prefix) : folder_(folder) {
+    if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+    temp_ = folder_;
+    temp_.append(temp_prefix);
+    temp_ += "XXXXXX";
+    temp_.append(TEMP_SUFFIX);
+    fd_ = ::mkostemps(temp_.data(), static_cast<int>(TEMP_SUFFIX.size()), O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        temp_.clear();
+        return;
+    }
+    // Held until the descriptor closes, after the rename: marks the file as in progress.
+    // Another instance's clean-up may have taken the file between its creation and the lock;
+    // then the save fails like any other.
+    struct stat st {};
+    if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &st) != 0) {
+        fail(errno);
+    } else if (st.st_nlink == 0) {
+        fail(ENOENT);
+    }
+}
+
+NewFile::~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool NewFile::fail(int cause) {
+    if (error_ == 0) error_ = cause != 0 ? cause : EIO;
+    return false;
+}
+
+bool NewFile::write(std::string_view bytes) {
+    if (error_ != 0) return false;
+    errno = 0;
+    // A write that made no progress leaves errno alone.
+    return write_all(fd_, bytes) || fail(errno);
+}
+
+bool NewFile::truncate(std::size_t size) {
+    if (error_ != 0) return false;
+    const auto offset = static_cast<off_t>(size);
+    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) != offset) {
+        return fail(errno);
+    }
+    return true;
+}
+
+std::optional<std::string> NewFile::publish(const std::function<std::string(unsigned)>& name_for) {
+    if (error_ != 0) return std::nullopt;
+    if (!sync_fd(fd_)) {
+        fail(errno);
+        return std::nullopt;
+    }
+    int cause = 0;
+    auto placed = rename_to_free_name(temp_, folder_, name_for, &cause);
+    if (!placed) {
+        fail(cause);
+        return std::nullopt;
+    }
+    temp_.clear();  // it has its name now
+    return placed;
+}
+
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
                                             const std::function<std::string(unsigned)>& name_for,
                                             int* error) {
-    auto fail = [&](int cause) -> std::optional<std::string> {
-        if (error != nullptr) *error = cause;
-        return std::nullopt;
-    };
-    std::string base = folder;
-    if (base.empty() || base.back() != '/') base += '/';
-    std::string temp = base;
-    temp.append(temp_prefix);
-    temp += "XXXXXX";
-    temp.append(TEMP_SUFFIX);
-    Fd fd(::mkostemps(temp.data(), static_cast<int>(TEMP_SUFFIX.size()), O_CLOEXEC));
-    if (fd.fd < 0) return fail(errno);
-    // Held until the descriptor closes, after the rename: marks the file as in progress.
-    // Another instance's clean-up may have taken the file between its creation and the lock;
-    // then it is unlinked and the save starts over with a new one.
-    struct stat st {};
-    if (::flock(fd.fd, LOCK_EX) != 0 || ::fstat(fd.fd, &st) != 0) return fail(errno);
-    if (st.st_nlink == 0) return fail(ENOENT);
-    int cause = 0;
-    errno = 0;
-    if (write_all(fd.fd, bytes) && sync_fd(fd.fd)) {
-        if (auto placed = rename_to_free_name(temp, folder, name_for, &cause)) return placed;
-    } else {
-        cause = errno != 0 ? errno : EIO;  // a write that made no progress leaves errno alone
-    }
-    ::unlink(temp.c_str());
-    return fail(cause);
+    NewFile file(folder, temp_prefix);
+    file.write(bytes);
+    auto published = file.publish(name_for);
+    if (!published && error != nullptr) *error = file.error();
+    return published;
 }
 
 std::optional<std::string> rename_to_free_name(const std::string& from, const std::string& folder,

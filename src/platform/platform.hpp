@@ -2,6 +2,7 @@
 // Everything here is plain POSIX; no GTK, GLib or WebKit.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ std::optional<std::string> roaming_data_folder();
 // Creates the folder and every missing parent; an existing folder is success.
 bool create_dir_all(const std::string& path);
 
+// Whether `path` names a folder.
+bool is_folder(const std::string& path);
+
+// Removes the folder if it is empty; anything else is left as it is.
+void remove_empty_folder(const std::string& path);
+
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
@@ -38,12 +45,42 @@ bool write_file_synced(const std::string& path, std::string_view bytes);
 // survives a power loss.
 bool rename_replacing(const std::string& from, const std::string& to);
 
-// Publishes `bytes` as a new file in `folder` without ever replacing an existing file.
-// The bytes go to a temporary file (named `temp_prefix` + random + ".tmp") that is flushed to
-// stable storage and then renamed to `name_for(0)`, or `name_for(1)`, ... when a name is
-// taken. The temporary file stays locked until then, so that remove_stale_temp_files can tell
-// it from one left by a process that died. Returns the final path; on failure no file is left
-// and `error` (when given) holds the errno of what failed.
+// A new file in `folder`, published under a name of its own only once complete and flushed.
+// The bytes go to a temporary file (named `temp_prefix` + random + ".tmp") that stays locked
+// until it is published, so that remove_stale_temp_files can tell it from one left by a
+// process that died; one never published is removed with the object.
+class NewFile {
+  public:
+    NewFile(const std::string& folder, std::string_view temp_prefix);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // The errno of the first thing that failed, or 0; after a failure nothing more is written.
+    int error() const { return error_; }
+
+    // Appends `bytes`. False once anything has failed.
+    bool write(std::string_view bytes);
+
+    // Cuts the file back to its first `size` bytes, to write on from there.
+    bool truncate(std::size_t size);
+
+    // Flushes the file to stable storage and renames it to `name_for(0)`, or `name_for(1)`,
+    // ... when a name is taken, never replacing an existing file. Returns the final path, or
+    // nothing (error() says why) and the file is removed.
+    std::optional<std::string> publish(const std::function<std::string(unsigned)>& name_for);
+
+  private:
+    bool fail(int cause);
+
+    std::string folder_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Publishes `bytes` as a new file in `folder` through a NewFile. Returns the final path; on
+// failure no file is left and `error` (when given) holds the errno of what failed.
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
                                             const std::function<std::string(unsigned)>& name_for,

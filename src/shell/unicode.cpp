@@ -1,6 +1,7 @@
 #include "shell/unicode.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarno_vesk {
 namespace {
@@ -149,6 +150,31 @@ std::string left_to_right_isolate(std::string_view text) {
 
 std::string first_strong_isolate(std::string_view text) {
     return isolate("\u2068", text);
+}
+
+std::size_t utf16_length(std::string_view text) {
+    // A character is one unit per byte that does not continue a sequence (10xxxxxx), and one
+    // more for four-byte sequences (11110xxx). Eight bytes at a time: texts here run to tens
+    // of megabytes.
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    auto count = [](std::uint64_t marks) {  // marks: bit 7 of some bytes
+        return static_cast<std::size_t>((((marks >> 7) * ONES) >> 56) & 0xFF);
+    };
+    std::size_t units = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        units -= count(w & ~(w << 1) & HIGH);
+        units += count(w & (w << 1) & (w << 2) & (w << 3) & HIGH);
+    }
+    for (; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) == 0x80) --units;
+        if (b >= 0xF0) ++units;
+    }
+    return units;
 }
 
 }  // namespace tarno_vesk

@@ -1,6 +1,7 @@
 // Small UTF-8 helpers shared by the start-up rules and the page commands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ bool is_blank(std::string_view text);
 
 // `text` with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
+
+// How many UTF-16 units the well-formed UTF-8 `text` stands for (two for each character
+// beyond U+FFFF).
+std::size_t utf16_length(std::string_view text);
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

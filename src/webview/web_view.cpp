@@ -1,5 +1,6 @@
 #include "webview/web_view.hpp"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "shell/app_site.hpp"
 #include "shell/data_dir.hpp"
+#include "shell/unicode.hpp"
 #include "shell/web_address.hpp"
 #include "webview/context_menu.hpp"
 #include "webview/desktop_notifications.hpp"
@@ -41,6 +43,7 @@ constexpr std::string_view FORGET_SCHEME = "tarno-vesk-forget:";
 // What the web view's callbacks need; owned by the web view and freed with it.
 struct WebViewState {
     MessageHandler message_handler;
+    LongTextHandler long_text_handler;
     std::string address;  // the start address
     GtkBox* content = nullptr;
     int crash_reloads = 0;
@@ -51,6 +54,14 @@ struct WebViewState {
     ApplicationSites sites;
     bool first_document_pending = true;
     MessagePieces pieces;
+    std::unique_ptr<LongText> long_text;  // takes the open text, when it is the application's
+    // Pieces waiting for their turn on the main loop, oldest first (see on_script_message).
+    std::deque<GObjectPtr<JSCValue>> waiting;
+    guint take_waiting = 0;  // the main loop source that takes them, while there are any
+
+    ~WebViewState() {
+        if (take_waiting != 0) g_source_remove(take_waiting);
+    }
 
     // The failure page is loaded in place of the failed address, so its commit is told from
     // a real page's by these: requested when it is loaded, loading once its load starts.
@@ -66,10 +77,6 @@ WebViewState* state_of(gpointer web_view) {
     return static_cast<WebViewState*>(g_object_get_data(G_OBJECT(web_view), "tarno-vesk-state"));
 }
 
-// A text of at least this size is a large backup: once it is handled, the memory of its copies
-// here and in the engine goes back to the system instead of staying with the idle window.
-constexpr gsize LARGE_MESSAGE = 1 << 20;
-
 // A text reaches the program only when the document that posted it is the application's.
 void deliver(WebKitWebView* web_view, WebViewState& state, std::string_view text,
              std::string_view address) {
@@ -77,36 +84,144 @@ void deliver(WebKitWebView* web_view, WebViewState& state, std::string_view text
     state.message_handler(web_view, text, address);
 }
 
-// What the relay posts: [document address, text, piece kind]. Anything else is dropped.
-void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
-    WebViewState& state = *state_of(web_view);
-    if (!jsc_value_is_array(value)) return;
-    GObjectPtr<JSCValue> address_value(jsc_value_object_get_property_at_index(value, 0));
-    GObjectPtr<JSCValue> text_value(jsc_value_object_get_property_at_index(value, 1));
-    GObjectPtr<JSCValue> kind_value(jsc_value_object_get_property_at_index(value, 2));
-    if (!jsc_value_is_string(address_value.get()) || !jsc_value_is_string(text_value.get()) ||
-        !jsc_value_is_number(kind_value.get())) {
-        return;
-    }
-    GCharPtr address(jsc_value_to_string(address_value.get()));
-    const auto kind = static_cast<PieceKind>(jsc_value_to_int32(kind_value.get()));
-    gsize size = 0;
-    {
-        // As bytes, not as a C string: a NUL inside the text must not cut it short.
-        GBytesPtr bytes(jsc_value_to_string_as_bytes(text_value.get()));
-        if (!bytes || !address) return;
+// The text of a piece in UTF-8. As bytes, not as a C string: a NUL inside the text must not
+// cut it short. WebKitGTK 2.50.6 converts a string only up to its first lone UTF-16 surrogate
+// (JSStringGetUTF8CString); a piece that came out short is converted again after
+// toWellFormed(), which turns each lone surrogate into U+FFFD and changes nothing else. The
+// check costs a count over the bytes, which the page's own thread no longer has to pay.
+GBytesPtr piece_bytes(JSCValue* text) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(text));
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(text, "length"));
+    if (bytes) {
+        gsize size = 0;
         auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        std::string_view text(data ? data : "", size);
-        if (kind == PieceKind::whole) {
-            drop_pieces(state.pieces);
-            deliver(WEBKIT_WEB_VIEW(web_view), state, text, address.get());
-        } else if (add_piece(state.pieces, kind, address.get(), text)) {
-            size = state.pieces.text.size();
-            deliver(WEBKIT_WEB_VIEW(web_view), state, state.pieces.text, state.pieces.address);
-            drop_pieces(state.pieces);
+        if (static_cast<double>(utf16_length(std::string_view(data ? data : "", size))) ==
+            jsc_value_to_double(length.get())) {
+            return bytes;
         }
     }
-    if (size >= LARGE_MESSAGE) platform::release_free_memory();
+    GObjectPtr<JSCValue> repaired(
+        jsc_value_object_invoke_method(text, "toWellFormed", G_TYPE_NONE));
+    if (!repaired || !jsc_value_is_string(repaired.get())) return nullptr;
+    return GBytesPtr(jsc_value_to_string_as_bytes(repaired.get()));
+}
+
+// A long text is carried out once complete, when its document is the application's.
+void deliver_long(WebViewState& state) {
+    std::unique_ptr<LongText> text = std::move(state.long_text);
+    if (!text || !is_application_address(state.sites, state.pieces.address)) return;
+    text->finish();
+    text.reset();
+    // A long text is a large backup: once it is handled, the memory of its copies here and in
+    // the engine goes back to the system instead of staying with the idle window.
+    platform::release_free_memory();
+}
+
+// Forgets a long text cut short: its document went away.
+void drop_long_text(WebViewState& state) {
+    drop_pieces(state.pieces);
+    state.long_text.reset();
+}
+
+// What the relay posts: [document address, text, piece kind, document, length]. Anything
+// else is dropped.
+void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value) {
+    if (!jsc_value_is_array(value)) return;
+    GObjectPtr<JSCValue> items[5];
+    for (guint i = 0; i < 5; ++i) {
+        items[i].reset(jsc_value_object_get_property_at_index(value, i));
+    }
+    if (!jsc_value_is_string(items[0].get()) || !jsc_value_is_string(items[1].get()) ||
+        !jsc_value_is_number(items[2].get()) || !jsc_value_is_string(items[3].get()) ||
+        !jsc_value_is_number(items[4].get())) {
+        return;
+    }
+    GCharPtr address(jsc_value_to_string(items[0].get()));
+    GCharPtr document(jsc_value_to_string(items[3].get()));
+    GBytesPtr bytes = piece_bytes(items[1].get());
+    if (!address || !document || !bytes) return;
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    Piece piece{static_cast<PieceKind>(jsc_value_to_int32(items[2].get())), address.get(),
+                document.get(), jsc_value_to_double(items[4].get()),
+                std::string_view(data ? data : "", size)};
+    switch (take_piece(state.pieces, piece)) {
+        case PieceStep::whole:
+            if (!state.pieces.open) state.long_text.reset();
+            deliver(web_view, state, piece.bytes, piece.address);
+            return;
+        case PieceStep::start:
+            // Only the application's texts are taken at all, so no other page's text ever
+            // reaches the disk, not even in part.
+            state.long_text =
+                state.long_text_handler && is_application_address(state.sites, piece.address)
+                    ? state.long_text_handler(web_view)
+                    : nullptr;
+            if (state.long_text) state.long_text->add(piece.bytes);
+            return;
+        case PieceStep::add:
+            if (state.long_text) state.long_text->add(piece.bytes);
+            return;
+        case PieceStep::finish:
+            if (state.long_text) state.long_text->add(piece.bytes);
+            deliver_long(state);
+            return;
+        case PieceStep::ignore:
+            if (!state.pieces.open) state.long_text.reset();
+            return;
+    }
+}
+
+// Takes every waiting piece now: what arrived before a document went away is complete or
+// dropped before the next document's texts come.
+void take_all_waiting(WebKitWebView* web_view, WebViewState& state) {
+    if (state.take_waiting != 0) {
+        g_source_remove(state.take_waiting);
+        state.take_waiting = 0;
+    }
+    while (!state.waiting.empty()) {
+        GObjectPtr<JSCValue> value = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        take_message(web_view, state, value.get());
+    }
+}
+
+// One turn's share: waiting pieces until this much time has gone, a whole piece at least.
+constexpr gint64 TURN_US = 4000;
+
+gboolean take_next_waiting(gpointer web_view) {
+    WebViewState& state = *state_of(web_view);
+    const gint64 start = g_get_monotonic_time();
+    do {
+        GObjectPtr<JSCValue> value = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        take_message(WEBKIT_WEB_VIEW(web_view), state, value.get());
+    } while (!state.waiting.empty() && g_get_monotonic_time() - start < TURN_US);
+    if (!state.waiting.empty()) return G_SOURCE_CONTINUE;
+    state.take_waiting = 0;
+    return G_SOURCE_REMOVE;
+}
+
+// WebKitGTK 2.50.6 hands the program all the messages that have come in since the main loop
+// last looked in one go, and a long text's pieces come in faster than they are converted: a
+// 64 MiB text would hold up the window for as long as it takes to convert what has piled up.
+// So pieces wait here and are taken a few milliseconds' worth per turn of the main loop, in
+// order; a whole text with nothing waiting before it is taken at once.
+void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer web_view) {
+    WebViewState& state = *state_of(web_view);
+    if (state.waiting.empty()) {
+        GObjectPtr<JSCValue> kind(jsc_value_object_get_property_at_index(value, 2));
+        if (jsc_value_is_number(kind.get()) &&
+            jsc_value_to_int32(kind.get()) == static_cast<int>(PieceKind::whole)) {
+            take_message(WEBKIT_WEB_VIEW(web_view), state, value);
+            return;
+        }
+    }
+    state.waiting.emplace_back(JSC_VALUE(g_object_ref(value)));
+    if (state.take_waiting == 0) {
+        state.take_waiting =
+            g_idle_add_full(G_PRIORITY_DEFAULT, take_next_waiting, web_view, nullptr);
+    }
 }
 
 // New windows never open: the request yields no view and the navigation is ignored.
@@ -164,7 +279,8 @@ void on_close(WebKitWebView* web_view, gpointer) {
 void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
     WebViewState* state = state_of(web_view);
-    drop_pieces(state->pieces);  // a text cut short by the crash never arrives
+    take_all_waiting(web_view, *state);
+    drop_long_text(*state);  // a text cut short by the crash never arrives
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     gint64 now = g_get_monotonic_time();
     if (now - state->last_crash_reload > CRASH_WINDOW_US) state->crash_reloads = 0;
@@ -241,7 +357,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
         return;
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    drop_pieces(state.pieces);
+    take_all_waiting(web_view, state);
+    drop_long_text(state);
     // WebKitGTK 2.50 turns a load of a port it refuses (1, 9, 25, ...) into about:blank with no
     // load failure at all: a blank window that says nothing.
     if (uri != nullptr && std::string_view(uri) == "about:blank" &&
@@ -365,6 +482,7 @@ WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std
 
     auto* state = new WebViewState;
     state->message_handler = std::move(config.message_handler);
+    state->long_text_handler = std::move(config.long_text_handler);
     state->address = config.address;
     state->content = main.content;
     state->forget_stored_address = std::move(config.forget_stored_address);

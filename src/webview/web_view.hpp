@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +22,31 @@ struct DocumentStartScript {
     bool main_frame_only = true;
 };
 
-// Called once for each text a page of the application posts through window.ipc.postMessage,
-// with the web view and the address of the document that posted it. Texts from pages of
-// other sites are dropped before they get here.
+// Called once for each short text a page of the application posts through
+// window.ipc.postMessage, with the web view and the address of the document that posted it.
+// Texts from pages of other sites are dropped before they get here.
 using MessageHandler =
     std::function<void(WebKitWebView* web_view, std::string_view text, std::string_view address)>;
+
+// A long text (more than a million UTF-16 units), taken piece by piece as it arrives, in
+// order. finish() is called once the last piece has come, and only for a text of a page of
+// the application; a text that never completes is simply destroyed.
+class LongText {
+  public:
+    virtual ~LongText() = default;
+    virtual void add(std::string_view piece) = 0;
+    virtual void finish() = 0;
+};
+
+// Gives the object that takes a long text of a page of the application.
+using LongTextHandler = std::function<std::unique_ptr<LongText>(WebKitWebView* web_view)>;
 
 struct WebViewConfig {
     std::string profile_folder;
     std::string address;
     std::vector<DocumentStartScript> document_start_scripts;
     MessageHandler message_handler;
+    LongTextHandler long_text_handler;
     // Set when the address is the one a page stored: while the application has not loaded,
     // the failure page then offers to forget it. Forgets it and returns the address to load.
     std::function<std::string()> forget_stored_address;

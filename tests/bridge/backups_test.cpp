@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "settings/config.hpp"
 #include "support/temp_dir.hpp"
@@ -145,6 +147,64 @@ TEST_F(SaveBackupFile, RecordedPathFollowsTheDataDirectoryText) {
     ASSERT_EQ(relative.backups.size(), 1u);
     EXPECT_TRUE(relative.backups[0].starts_with("./rel/backups/tarno-vesk-backup-"));
     EXPECT_EQ(read_file(dir.join(relative.backups[0].substr(2))), "relative");
+}
+
+// A backup taken in pieces: short ones stay in memory, long ones go on into a hidden file
+// while they come; either way the saved file is exactly what came after the last clear().
+TEST_F(SaveBackupFile, BackupWriterSavesWhatCameInPieces) {
+    const std::string mib(1 << 20, '\xD9');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;  // "" stands for a clear()
+        std::string saved;
+    } cases[] = {
+        {"short", {"ab", "c"}, "abc"},
+        {"nothing", {}, ""},
+        {"long, in small pieces", std::vector<std::string>(3000, std::string(1000, 'x')),
+         std::string(3000000, 'x')},
+        {"long, one piece", {"a", mib + mib, "b"}, "a" + mib + mib + "b"},
+        {"just past memory", {mib.substr(1), "12"}, mib.substr(1) + "12"},
+        {"started over when short", {"wrong", "", "right"}, "right"},
+        {"started over when long", {mib, mib, "", "right"}, "right"},
+    };
+    for (const auto& c : cases) {
+        TempDir fresh;
+        const std::string data_dir = fresh.join("data");
+        {
+            BackupWriter writer(data_dir);
+            for (const auto& piece : c.pieces) {
+                if (piece.empty()) {
+                    writer.clear();
+                } else {
+                    writer.append(piece.data(), piece.size());
+                }
+            }
+            EXPECT_FALSE(writer.save()) << c.name;
+        }
+        DesktopConfig config = load_config(data_dir);
+        ASSERT_EQ(config.backups.size(), 1u) << c.name;
+        EXPECT_TRUE(read_file(config.backups[0]) == c.saved) << c.name;
+        EXPECT_EQ(list_dir(data_dir + "/backups").size(), 1u) << c.name;  // no temporary file
+    }
+}
+
+TEST_F(SaveBackupFile, AForgottenBackupLeavesNothingBehind) {
+    const std::string mib(1 << 20, 'x');
+    {
+        BackupWriter writer(data());  // neither the data directory nor the folder exist yet
+        writer.append(mib.data(), mib.size());
+        writer.append(mib.data(), mib.size());
+        EXPECT_EQ(list_dir(data() + "/backups").size(), 1u);  // the hidden file, under way
+    }
+    EXPECT_FALSE(exists(data()));
+    save_backup_file(data(), "kept");
+    {
+        BackupWriter writer(data());  // the folders are there now, with a backup
+        writer.append(mib.data(), mib.size());
+        writer.append(mib.data(), mib.size());
+    }
+    EXPECT_EQ(list_dir(data() + "/backups").size(), 1u);
+    EXPECT_EQ(load_config(data()).backups.size(), 1u);
 }
 
 }  // namespace

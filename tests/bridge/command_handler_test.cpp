@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "settings/config.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,7 +28,13 @@ TEST(HandleCommandMessage, DispatchesEachCommand) {
 
 TEST(HandleCommandMessage, RejectedMessagesLeaveNoTrace) {
     TempDir dir;
-    for (const char* text : {
+    // A backup long enough to go on into a file while it is decoded, rejected afterwards.
+    const std::string long_backup(3 << 20, 'x');
+    for (const std::string& text : std::vector<std::string>{
+             R"({"cmd":"save_backup","json":")" + long_backup + R"(","json":"b"})",
+             R"({"cmd":"save_backup","json":")" + long_backup + R"("} trailing)",
+             R"(["open_backups_folder",")" + long_backup + R"("])",
+             R"({"cmd":"save_backup","json":")" + long_backup + R"(\ud800"})",
              R"({"cmd":"save_backup"})",
              R"({"cmd":"save_backup","json":"a","json":"b"})",
              R"({"cmd":"save_backup","json":"\ud800"})",
@@ -38,6 +47,15 @@ TEST(HandleCommandMessage, RejectedMessagesLeaveNoTrace) {
         handle_command_message(dir.path(), text);
     }
     EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(HandleCommandMessage, ALongBackupBesideAnotherCommandIsNotSaved) {
+    TempDir dir;
+    const std::string text = R"({"cmd":"set_server_url","url":"https://shop.example/x","json":")" +
+                             std::string(3 << 20, 'x') + R"("})";
+    handle_command_message(dir.path(), text);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(load_config(dir.path()).app_url, "https://shop.example/x");
 }
 
 TEST(HandleCommandMessage, RefusedServerAddressIsNotStored) {

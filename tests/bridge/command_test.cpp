@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "json/json_reader.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -22,6 +25,27 @@ std::string describe(const std::optional<DesktopCommand>& command) {
         }
     };
     return std::visit(Describe{}, *command);
+}
+
+// A sink that keeps what it is given, as the backup file would.
+struct TextSink final : json::StringSink {
+    std::string text;
+    void clear() override { text.clear(); }
+    void append(const char* data, std::size_t size) override { text.append(data, size); }
+};
+
+// Both ways of decoding, described alike: the backup in memory, and the backup in a sink.
+// They must agree on every text.
+std::string decode_both(std::string_view text) {
+    const std::string in_memory = describe(decode_command(text));
+    TextSink sink;
+    auto command = decode_command(text, sink);
+    if (auto* backup = command ? std::get_if<SaveBackup>(&*command) : nullptr) {
+        if (!backup->json.empty()) return "backup in memory as well as in the sink";
+        backup->json = sink.text;
+    }
+    const std::string in_sink = describe(command);
+    return in_memory == in_sink ? in_memory : in_memory + " but with a sink " + in_sink;
 }
 
 std::string nested_arrays(int levels) {
@@ -207,10 +231,10 @@ class AcceptedCommand : public testing::TestWithParam<Row> {};
 class RejectedText : public testing::TestWithParam<Row> {};
 
 TEST_P(AcceptedCommand, DecodesToTheCommand) {
-    EXPECT_EQ(describe(decode_command(GetParam().text)), describe(GetParam().expected));
+    EXPECT_EQ(decode_both(GetParam().text), describe(GetParam().expected));
 }
 TEST_P(RejectedText, IsRejected) {
-    EXPECT_EQ(describe(decode_command(GetParam().text)), "rejected");
+    EXPECT_EQ(decode_both(GetParam().text), "rejected");
 }
 
 auto row_name = [](const testing::TestParamInfo<Row>& info) { return info.param.name; };
@@ -247,7 +271,7 @@ TEST(CommandUtf8, MalformedSequencesRejectedInEveryString) {
             "{\"cmd\":\"open_backups_folder" + bad + "\"}",
         };
         for (const std::string& text : texts) {
-            EXPECT_EQ(describe(decode_command(text)), "rejected") << text;
+            EXPECT_EQ(decode_both(text), "rejected") << text;
         }
     }
 }
@@ -306,6 +330,12 @@ TEST(CommandLarge, EightMegabyteBackupDecodesExactly) {
     EXPECT_TRUE(backup->json == content);
     // Sized once from the escaped text, not grown by doubling.
     EXPECT_LE(backup->json.capacity(), escaped.size());
+
+    TextSink sink;
+    const auto sunk =
+        decode_command("{\"cmd\":\"save_backup\",\"json\":\"" + escaped + "\"}", sink);
+    ASSERT_TRUE(sunk.has_value());
+    EXPECT_TRUE(sink.text == content);
 }
 
 TEST(CommandEncode, CanonicalText) {

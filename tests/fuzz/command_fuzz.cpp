@@ -2,6 +2,7 @@
 //
 // Besides crashes and sanitizer reports it checks two properties:
 // - whatever decodes, re-encoded canonically, decodes to the same command;
+// - decoding with the backup going to a sink accepts the same texts and gives the same backup;
 // - the vector string reader agrees with the byte-at-a-time one it is meant to match, on the
 //   input taken as the inside of a JSON string.
 #include <cstddef>
@@ -32,6 +33,26 @@ void check_round_trip(std::string_view text) {
     if (encode_command(*again) != encoded) fail("the canonical text is not stable");
 }
 
+struct TextSink final : tarno_vesk::json::StringSink {
+    std::string text;
+    void clear() override { text.clear(); }
+    void append(const char* data, std::size_t size) override { text.append(data, size); }
+};
+
+void check_sink_agrees(std::string_view text) {
+    using namespace tarno_vesk;
+    const auto command = decode_command(text);
+    TextSink sink;
+    auto sunk = decode_command(text, sink);
+    if (command.has_value() != sunk.has_value()) fail("a sink changes what is accepted");
+    if (!command) return;
+    if (auto* backup = std::get_if<SaveBackup>(&*sunk)) {
+        if (!backup->json.empty()) fail("a backup stays in memory beside its sink");
+        backup->json = sink.text;
+    }
+    if (*sunk != *command) fail("a sink changes the command");
+}
+
 void check_string_readers_agree(std::string_view text) {
     using namespace tarno_vesk::json::detail;
     std::size_t fast_pos = 0;
@@ -51,6 +72,7 @@ void check_string_readers_agree(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     check_round_trip(text);
+    check_sink_agrees(text);
     check_string_readers_agree(text);
     return 0;
 }

@@ -80,5 +80,26 @@ TEST(Isolate, WrapsTheTextAndDropsItsDirectionControls) {
     }
 }
 
+// The count goes eight bytes at a time, so every kind of character is tried at every offset
+// within a word and across the end of one.
+TEST(Utf8, Utf16LengthAtEveryOffset) {
+    struct Char {
+        std::string text;
+        std::size_t units;
+    } chars[] = {{"a", 1},      {std::string(1, '\0'), 1}, {"\u0641", 1},    {"\u200C", 1},
+                 {"\uFFFD", 1}, {"\U0001F600", 2},         {"\U0010FFFF", 2}};
+    EXPECT_EQ(utf16_length(""), 0u);
+    for (const auto& c : chars) {
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::string text = std::string(before, 'x') + c.text + "\u06F1yz";
+            EXPECT_EQ(utf16_length(text), before + c.units + 3) << before << " " << c.text;
+        }
+    }
+    std::string long_text;
+    for (int i = 0; i < 1000; ++i)
+        long_text += "\u0633\u0644\u0627\u0645 \U0001F600,";
+    EXPECT_EQ(utf16_length(long_text), 1000u * 8);
+}
+
 }  // namespace
 }  // namespace tarno_vesk
