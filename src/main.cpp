@@ -83,21 +83,16 @@ bool choose_rendering() {
     return true;
 }
 
-// A long text, carried out as it arrives: a backup goes straight into its file.
-class LongCommand final : public LongText {
-  public:
-    LongCommand(WebKitWebView* web_view, std::string data_dir)
-        : web_view_(web_view), command_(std::move(data_dir)) {}
-    void add(std::string_view piece) override { command_.add(piece); }
-    void finish() override {
-        CommandOutcome outcome = command_.finish();
-        if (outcome.backup_failure) show_backup_failure(web_view_, *outcome.backup_failure);
-    }
-
-  private:
-    WebKitWebView* web_view_;
-    PiecedCommand command_;
-};
+// A long text, carried out as it arrives: a backup goes straight into its file. What was
+// taken of a text that never completes goes with the last copy of these two functions.
+LongText long_command(WebKitWebView* web_view, const std::string& data_dir) {
+    auto command = std::make_shared<PiecedCommand>(data_dir);
+    return {[command](std::string_view piece) { command->add(piece); },
+            [command, web_view] {
+                CommandOutcome outcome = command->finish();
+                if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
+            }};
+}
 
 void on_activate(GtkApplication* app, gpointer data) {
     const StartUp& start = *static_cast<const StartUp*>(data);
@@ -114,7 +109,7 @@ void on_activate(GtkApplication* app, gpointer data) {
         if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
     };
     config.long_text_handler = [data_dir = start.data_dir](WebKitWebView* web_view) {
-        return std::make_unique<LongCommand>(web_view, data_dir);
+        return long_command(web_view, data_dir);
     };
     if (start.app_url.source == AppUrlSource::settings) {
         config.forget_stored_address = [data_dir = start.data_dir] {

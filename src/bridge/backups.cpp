@@ -60,6 +60,11 @@ BackupWriter::~BackupWriter() {
     }
 }
 
+json::StringSink BackupWriter::sink() {
+    return {[this] { clear(); },
+            [this](const char* data, std::size_t size) { append(data, size); }};
+}
+
 void BackupWriter::clear() {
     truncate(0);
 }

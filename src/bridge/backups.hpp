@@ -44,15 +44,17 @@ std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::
 // short one stays in memory; a long one goes on into a hidden temporary file in the backups
 // folder, so that the text is never held twice. Forgotten (not saved), it leaves nothing
 // behind: no file, and no folder it made.
-class BackupWriter final : public json::StringSink {
+class BackupWriter {
   public:
     explicit BackupWriter(std::string data_dir);
     ~BackupWriter();
     BackupWriter(const BackupWriter&) = delete;
     BackupWriter& operator=(const BackupWriter&) = delete;
 
-    void clear() override;
-    void append(const char* data, std::size_t size) override;
+    void clear();
+    void append(const char* data, std::size_t size);
+    // The decoder's way in: a string decoded into it lands in this backup.
+    json::StringSink sink();
 
     // How much has been appended, and cutting it back to its first `size` bytes.
     std::size_t size() const { return written_ + buffer_.size(); }

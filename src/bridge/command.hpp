@@ -9,7 +9,7 @@
 namespace tarno_vesk {
 
 namespace json {
-class StringSink;
+struct StringSink;
 }
 
 struct SaveBackup {

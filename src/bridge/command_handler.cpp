@@ -4,6 +4,7 @@
 #include "bridge/backups_folder.hpp"
 #include "bridge/command.hpp"
 #include "bridge/server_url.hpp"
+#include "json/json_reader.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -21,7 +22,8 @@ CommandOutcome handle_command_message(const std::string& data_dir, std::string_v
     // The backup is written while the text is decoded; what was written is forgotten unless
     // the text turns out to be a save_backup command.
     BackupWriter backup(data_dir);
-    auto command = decode_command(text, backup);
+    json::StringSink sink = backup.sink();
+    auto command = decode_command(text, sink);
     if (!command) return {};  // dropped without a trace
     CommandOutcome outcome;
     std::visit(Overloaded{

@@ -32,18 +32,14 @@ bool ends_a_token(unsigned char b) {
 
 // Keeps what it is given in the backup, and on clear() goes back to where it started: the
 // decoder starts a string over when it must, and here a "string" is one stretch of the backup.
-struct Stretch final : json::StringSink {
-    BackupWriter& backup;
-    std::size_t start;
-    explicit Stretch(BackupWriter& b) : backup(b), start(b.size()) {}
-    void clear() override { backup.truncate(start); }
-    void append(const char* data, std::size_t size) override { backup.append(data, size); }
-};
+json::StringSink stretch_of(BackupWriter& backup) {
+    return {[&backup, start = backup.size()] { backup.truncate(start); },
+            [&backup](const char* data, std::size_t size) { backup.append(data, size); }};
+}
 
-struct Discard final : json::StringSink {
-    void clear() override {}
-    void append(const char*, std::size_t) override {}
-};
+json::StringSink discard() {
+    return {[] {}, [](const char*, std::size_t) {}};
+}
 
 }  // namespace
 
@@ -95,7 +91,7 @@ void PiecedCommand::decode_backup(bool last) {
         kept = std::exchange(held_[stop], '"');
     }
     std::size_t pos = 0;
-    Stretch stretch(backup_);
+    json::StringSink stretch = stretch_of(backup_);
     const bool read = json::detail::read_string(
         std::string_view(held_.data(), last ? held_.size() : stop + 1), pos, stretch);
     if (appended) {
@@ -126,7 +122,7 @@ CommandOutcome PiecedCommand::finish() {
         case Phase::after_backup: {
             // The text with its backup's string empty is accepted or refused as the text is.
             std::string rest = std::string(BACKUP_TEXT_START) + '"' + held_;
-            Discard empty;
+            json::StringSink empty = discard();
             auto command = decode_command(rest, empty);
             if (!command || !std::holds_alternative<SaveBackup>(*command)) return {};
             return CommandOutcome{backup_.save()};

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,13 +38,9 @@ inline constexpr int DEFAULT_MAX_DEPTH = 127;
 // Where a decoded string value can go instead of a std::string: a file, say. The text comes
 // in pieces of any size; clear() forgets what came so far, for when decoding starts the
 // string over from its beginning.
-class StringSink {
-  public:
-    virtual void clear() = 0;
-    virtual void append(const char* data, std::size_t size) = 0;
-
-  protected:
-    ~StringSink() = default;
+struct StringSink {
+    std::function<void()> clear;
+    std::function<void(const char* data, std::size_t size)> append;
 };
 
 template <class Handler>

@@ -54,7 +54,7 @@ struct WebViewState {
     ApplicationSites sites;
     bool first_document_pending = true;
     MessagePieces pieces;
-    std::unique_ptr<LongText> long_text;  // takes the open text, when it is the application's
+    std::optional<LongText> long_text;  // takes the open text, when it is the application's
     // Pieces waiting for their turn on the main loop, oldest first (see on_script_message).
     std::deque<GObjectPtr<JSCValue>> waiting;
     guint take_waiting = 0;  // the main loop source that takes them, while there are any
@@ -108,7 +108,7 @@ GBytesPtr piece_bytes(JSCValue* text) {
 
 // A long text is carried out once complete, when its document is the application's.
 void deliver_long(WebViewState& state) {
-    std::unique_ptr<LongText> text = std::move(state.long_text);
+    std::optional<LongText> text = std::exchange(state.long_text, std::nullopt);
     if (!text || !is_application_address(state.sites, state.pieces.address)) return;
     text->finish();
     text.reset();
@@ -153,10 +153,10 @@ void take_message(WebKitWebView* web_view, WebViewState& state, JSCValue* value)
         case PieceStep::start:
             // Only the application's texts are taken at all, so no other page's text ever
             // reaches the disk, not even in part.
-            state.long_text =
-                state.long_text_handler && is_application_address(state.sites, piece.address)
-                    ? state.long_text_handler(web_view)
-                    : nullptr;
+            state.long_text.reset();
+            if (state.long_text_handler && is_application_address(state.sites, piece.address)) {
+                state.long_text = state.long_text_handler(web_view);
+            }
             if (state.long_text) state.long_text->add(piece.bytes);
             return;
         case PieceStep::add:

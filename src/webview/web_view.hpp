@@ -5,7 +5,6 @@
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +30,13 @@ using MessageHandler =
 // A long text (more than a million UTF-16 units), taken piece by piece as it arrives, in
 // order. finish() is called once the last piece has come, and only for a text of a page of
 // the application; a text that never completes is simply destroyed.
-class LongText {
-  public:
-    virtual ~LongText() = default;
-    virtual void add(std::string_view piece) = 0;
-    virtual void finish() = 0;
+struct LongText {
+    std::function<void(std::string_view piece)> add;
+    std::function<void()> finish;
 };
 
-// Gives the object that takes a long text of a page of the application.
-using LongTextHandler = std::function<std::unique_ptr<LongText>(WebKitWebView* web_view)>;
+// Gives what takes a long text of a page of the application.
+using LongTextHandler = std::function<LongText(WebKitWebView* web_view)>;
 
 struct WebViewConfig {
     std::string profile_folder;

@@ -27,22 +27,22 @@ std::string describe(const std::optional<DesktopCommand>& command) {
     return std::visit(Describe{}, *command);
 }
 
-// A sink that keeps what it is given, as the backup file would.
-struct TextSink final : json::StringSink {
-    std::string text;
-    void clear() override { text.clear(); }
-    void append(const char* data, std::size_t size) override { text.append(data, size); }
-};
+// A sink that keeps what it is given in `text`, as the backup file would.
+json::StringSink keeping_in(std::string& text) {
+    return {[&text] { text.clear(); },
+            [&text](const char* data, std::size_t size) { text.append(data, size); }};
+}
 
 // Both ways of decoding, described alike: the backup in memory, and the backup in a sink.
 // They must agree on every text.
 std::string decode_both(std::string_view text) {
     const std::string in_memory = describe(decode_command(text));
-    TextSink sink;
+    std::string sunk;
+    json::StringSink sink = keeping_in(sunk);
     auto command = decode_command(text, sink);
     if (auto* backup = command ? std::get_if<SaveBackup>(&*command) : nullptr) {
         if (!backup->json.empty()) return "backup in memory as well as in the sink";
-        backup->json = sink.text;
+        backup->json = sunk;
     }
     const std::string in_sink = describe(command);
     return in_memory == in_sink ? in_memory : in_memory + " but with a sink " + in_sink;
@@ -331,11 +331,12 @@ TEST(CommandLarge, EightMegabyteBackupDecodesExactly) {
     // Sized once from the escaped text, not grown by doubling.
     EXPECT_LE(backup->json.capacity(), escaped.size());
 
-    TextSink sink;
+    std::string kept;
+    json::StringSink sink = keeping_in(kept);
     const auto sunk =
         decode_command("{\"cmd\":\"save_backup\",\"json\":\"" + escaped + "\"}", sink);
     ASSERT_TRUE(sunk.has_value());
-    EXPECT_TRUE(sink.text == content);
+    EXPECT_TRUE(kept == content);
 }
 
 TEST(CommandEncode, CanonicalText) {

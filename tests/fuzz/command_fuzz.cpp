@@ -33,22 +33,18 @@ void check_round_trip(std::string_view text) {
     if (encode_command(*again) != encoded) fail("the canonical text is not stable");
 }
 
-struct TextSink final : tarno_vesk::json::StringSink {
-    std::string text;
-    void clear() override { text.clear(); }
-    void append(const char* data, std::size_t size) override { text.append(data, size); }
-};
-
 void check_sink_agrees(std::string_view text) {
     using namespace tarno_vesk;
     const auto command = decode_command(text);
-    TextSink sink;
+    std::string kept;
+    json::StringSink sink{[&] { kept.clear(); },
+                          [&](const char* data, std::size_t size) { kept.append(data, size); }};
     auto sunk = decode_command(text, sink);
     if (command.has_value() != sunk.has_value()) fail("a sink changes what is accepted");
     if (!command) return;
     if (auto* backup = std::get_if<SaveBackup>(&*sunk)) {
         if (!backup->json.empty()) fail("a backup stays in memory beside its sink");
-        backup->json = sink.text;
+        backup->json = kept;
     }
     if (*sunk != *command) fail("a sink changes the command");
 }
