@@ -8,13 +8,13 @@
 namespace tarno_vesk {
 
 void show_backup_failure(WebKitWebView* web_view, const BackupFailure& failure) {
-    NoticeSpec spec;
-    spec.kind = NoticeKind::error;
-    spec.title = "نسخهٔ پشتیبان ذخیره نشد";
-    spec.text = write_problem_text(failure.problem, failure.error,
-                                   "پوشهٔ نسخه‌های پشتیبان") +
-                "\nپوشه: " + left_to_right_isolate(failure.folder);
-    show_notice(web_view, std::move(spec));
+    NoticeContent content;
+    content.kind = NoticeKind::error;
+    content.title = "نسخهٔ پشتیبان ذخیره نشد";
+    content.text = write_problem_text(failure.problem, failure.error,
+                                      "پوشهٔ نسخه‌های پشتیبان") +
+                   "\nپوشه: " + left_to_right_isolate(failure.folder);
+    show_notice(web_view, std::move(content));
 }
 
 }  // namespace tarno_vesk

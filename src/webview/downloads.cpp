@@ -84,14 +84,14 @@ std::string reason_of(int error) {
 
 void show_failure(WebKitWebView* web_view, const Download& state, const std::string& reason) {
     if (web_view == nullptr) return;
-    NoticeSpec spec;
-    spec.kind = NoticeKind::error;
+    NoticeContent content;
+    content.kind = NoticeKind::error;
     // A download can fail before the server's answer has brought its name and folder.
-    spec.title = state.name.empty() ? std::string("بارگیری انجام نشد")
-                                    : "بارگیری " + isolated_name(state.name) + " انجام نشد";
-    spec.text = reason;
-    if (!state.folder.empty()) spec.text += "\nپوشه: " + left_to_right_isolate(state.folder);
-    show_notice(web_view, std::move(spec));
+    content.title = state.name.empty() ? std::string("بارگیری انجام نشد")
+                                       : "بارگیری " + isolated_name(state.name) + " انجام نشد";
+    content.text = reason;
+    if (!state.folder.empty()) content.text += "\nپوشه: " + left_to_right_isolate(state.folder);
+    show_notice(web_view, std::move(content));
 }
 
 // --- Opening what was saved, through the desktop's own handlers, never waiting for them.
@@ -202,10 +202,10 @@ void show_in_folder(OpenRequest* request) {
 void show_saved(WebKitWebView* web_view, const Download& state, const std::string& path) {
     if (web_view == nullptr) return;
     GCharPtr base(g_path_get_basename(path.c_str()));
-    NoticeSpec spec;
-    spec.kind = NoticeKind::info;
-    spec.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
-    spec.text = "پوشه: " + left_to_right_isolate(state.folder);
+    NoticeContent content;
+    content.kind = NoticeKind::info;
+    content.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
+    content.text = "پوشه: " + left_to_right_isolate(state.folder);
     std::string folder = state.folder;
     // Both stay: a user may open the file and then want its folder too.
     NoticeButton open{"باز کردن", [web_view, path, folder] {
@@ -217,8 +217,8 @@ void show_saved(WebKitWebView* web_view, const Download& state, const std::strin
                           show_in_folder(open_request(web_view, path, folder));
                       }};
     show.closes = false;
-    spec.buttons = {std::move(open), std::move(show)};
-    show_notice(web_view, std::move(spec));
+    content.buttons = {std::move(open), std::move(show)};
+    show_notice(web_view, std::move(content));
 }
 
 void update_progress(WebKitDownload* download, Download& state) {
@@ -244,15 +244,15 @@ gboolean on_progress_due(gpointer data) {
     if (state.name.empty() && !state.over) return G_SOURCE_CONTINUE;
     state.progress_timer = 0;
     if (state.over || state.web_view == nullptr) return G_SOURCE_REMOVE;
-    NoticeSpec spec;
-    spec.kind = NoticeKind::info;
-    spec.title = "در حال بارگیری " + isolated_name(state.name);
-    spec.progress = true;
-    spec.closable = false;
+    NoticeContent content;
+    content.kind = NoticeKind::info;
+    content.title = "در حال بارگیری " + isolated_name(state.name);
+    content.progress = true;
+    content.closable = false;
     // The notice goes before the download does (~Download closes it), so the button never
     // reaches a download that is gone.
-    spec.buttons.push_back({"لغو", [download] { webkit_download_cancel(download); }});
-    state.progress = show_notice(state.web_view, std::move(spec));
+    content.buttons.push_back({"لغو", [download] { webkit_download_cancel(download); }});
+    state.progress = show_notice(state.web_view, std::move(content));
     update_progress(download, state);
     return G_SOURCE_REMOVE;
 }

@@ -79,44 +79,44 @@ GtkWidget* notice_button(const std::string& label, const NoticeHandle& notice, i
     return button;
 }
 
-GtkWidget* build_row(const NoticeHandle& notice, const NoticeSpec& spec) {
+GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
     gtk_widget_add_css_class(row, "notice");
-    gtk_widget_add_css_class(row, css_class_of(spec.kind));
+    gtk_widget_add_css_class(row, css_class_of(content.kind));
 
-    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon_of(spec.kind)));
+    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon_of(content.kind)));
 
     GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_hexpand(words, TRUE);
     gtk_widget_set_valign(words, GTK_ALIGN_CENTER);
-    GtkWidget* title = gtk_label_new(spec.title.c_str());
+    GtkWidget* title = gtk_label_new(content.title.c_str());
     gtk_widget_add_css_class(title, "heading");
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_label_set_wrap(GTK_LABEL(title), TRUE);
     gtk_box_append(GTK_BOX(words), title);
-    GtkWidget* text = gtk_label_new(spec.text.c_str());
+    GtkWidget* text = gtk_label_new(content.text.c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_label_set_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(text), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_selectable(GTK_LABEL(text), TRUE);
-    gtk_widget_set_visible(text, !spec.text.empty());
+    gtk_widget_set_visible(text, !content.text.empty());
     gtk_box_append(GTK_BOX(words), text);
     notice->text = GTK_LABEL(text);
-    if (spec.progress) {
+    if (content.progress) {
         GtkWidget* bar = gtk_progress_bar_new();
         gtk_box_append(GTK_BOX(words), bar);
         notice->progress = GTK_PROGRESS_BAR(bar);
     }
     gtk_box_append(GTK_BOX(row), words);
 
-    for (size_t i = 0; i < spec.buttons.size(); ++i) {
-        GtkWidget* button = notice_button(spec.buttons[i].label, notice, static_cast<int>(i));
+    for (size_t i = 0; i < content.buttons.size(); ++i) {
+        GtkWidget* button = notice_button(content.buttons[i].label, notice, static_cast<int>(i));
         gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-        if (spec.buttons[i].suggested) gtk_widget_add_css_class(button, "suggested-action");
+        if (content.buttons[i].suggested) gtk_widget_add_css_class(button, "suggested-action");
         gtk_box_append(GTK_BOX(row), button);
     }
-    if (spec.closable) {
+    if (content.closable) {
         GtkWidget* close = notice_button("", notice, -1);
         gtk_button_set_icon_name(GTK_BUTTON(close), "window-close-symbolic");
         gtk_widget_set_tooltip_text(close, CLOSE);
@@ -140,14 +140,14 @@ void attach_notices(WebKitWebView* web_view, GtkBox* content, int position) {
     g_object_set_data(G_OBJECT(web_view), AREA_KEY, area);
 }
 
-NoticeHandle show_notice(WebKitWebView* web_view, NoticeSpec spec) {
+NoticeHandle show_notice(WebKitWebView* web_view, NoticeContent content) {
     auto* area = static_cast<GtkBox*>(g_object_get_data(G_OBJECT(web_view), AREA_KEY));
     auto notice = std::make_shared<Notice>();
     if (area == nullptr) return notice;
     notice->area = area;
-    GtkWidget* row = build_row(notice, spec);
-    notice->buttons = std::move(spec.buttons);
-    notice->on_dismissed = std::move(spec.on_dismissed);
+    GtkWidget* row = build_row(notice, content);
+    notice->buttons = std::move(content.buttons);
+    notice->on_dismissed = std::move(content.on_dismissed);
     notice->row = row;
     // The row keeps its notice alive; once the row is gone, so is the notice.
     g_object_set_data_full(G_OBJECT(row), "notice", new NoticeHandle(notice), [](gpointer p) {

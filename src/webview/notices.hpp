@@ -24,7 +24,7 @@ struct NoticeButton {
     bool closes = true;              // the notice goes away once it is clicked
 };
 
-struct NoticeSpec {
+struct NoticeContent {
     NoticeKind kind = NoticeKind::info;
     std::string title;  // one line, bold
     std::string text;   // may be empty; may wrap
@@ -44,7 +44,7 @@ using NoticeHandle = std::shared_ptr<Notice>;
 void attach_notices(WebKitWebView* web_view, GtkBox* content, int position);
 
 // Shows a notice in the window of `web_view`; the newest is on top.
-NoticeHandle show_notice(WebKitWebView* web_view, NoticeSpec spec);
+NoticeHandle show_notice(WebKitWebView* web_view, NoticeContent content);
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text);
 // A fraction from 0 to 1, or below 0 for progress of unknown size.

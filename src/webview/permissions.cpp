@@ -209,16 +209,16 @@ void ask_user(WebKitWebView* web_view, const PermissionsPtr& permissions,
         auto request = asked.lock();
         if (state && request) settle(*state, request, allowed, remember);
     };
-    NoticeSpec spec;
-    spec.kind = NoticeKind::question;
-    spec.title = permission_question(pending->origin, asks);
-    spec.text = REMEMBERED;
-    spec.buttons = {{ALLOW, [reply] { reply(true, true); }},
-                    {DENY, [reply] { reply(false, true); }}};
+    NoticeContent content;
+    content.kind = NoticeKind::question;
+    content.title = permission_question(pending->origin, asks);
+    content.text = REMEMBERED;
+    content.buttons = {{ALLOW, [reply] { reply(true, true); }},
+                       {DENY, [reply] { reply(false, true); }}};
     // Closing the question is no answer: denied this time, asked again next time.
-    spec.on_dismissed = [reply] { reply(false, false); };
+    content.on_dismissed = [reply] { reply(false, false); };
     permissions->pending.push_back(pending);
-    pending->notice = show_notice(web_view, std::move(spec));
+    pending->notice = show_notice(web_view, std::move(content));
 }
 
 gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request,
