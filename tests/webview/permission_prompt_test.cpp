@@ -66,10 +66,12 @@ TEST(PermissionPrompt, EachKindHasItsOwnQuestionAndName) {
 TEST(PermissionPrompt, CameraAndMicrophoneTogetherAreOneWish) {
     EXPECT_EQ(permission_question("https://a.example",
                                   {{PermissionKind::camera, {}}, {PermissionKind::microphone, {}}}),
-              "سایت \u2066https://a.example\u2069 می‌خواهد از دوربین و میکروفون استفاده "
+              "سایت \u2066https://a.example\u2069 می‌خواهد از دوربین و میکروفون "
+              "استفاده "
               "کند.");
     EXPECT_EQ(permission_question("https://a.example", {{PermissionKind::microphone, {}}}),
-              "سایت \u2066https://a.example\u2069 می‌خواهد از میکروفون استفاده "
+              "سایت \u2066https://a.example\u2069 می‌خواهد از میکروفون "
+              "استفاده "
               "کند.");
 }
 
