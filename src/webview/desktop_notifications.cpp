@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -94,23 +95,29 @@ void give_up(DesktopNotifications& state, const std::shared_ptr<Shown>& shown) {
     if (!shown->withdrawn) webkit_notification_close(shown->notification.get());
 }
 
-// Takes the step back, with its state, unless the state has gone.
-std::pair<std::unique_ptr<Step>, State> resume(gpointer data) {
+// Takes the step back, with its state, once its call has been answered (`answered`), or gives
+// the notification up when it has not; nothing to go on with either way once the state has gone.
+std::optional<std::pair<std::unique_ptr<Step>, State>> resume(gpointer data, bool answered) {
     std::unique_ptr<Step> step(static_cast<Step*>(data));
     State state = step->owner.lock();
-    return {std::move(step), std::move(state)};
+    if (!state) return std::nullopt;
+    if (!answered) {
+        give_up(*state, step->shown);
+        return std::nullopt;
+    }
+    return std::pair{std::move(step), std::move(state)};
+}
+
+// The reply to a call on the bus, or nothing when it failed (why does not matter here).
+GVariantPtr reply_of(GObject* bus, GAsyncResult* result) {
+    return GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
 }
 
 void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
-    GError* raw_error = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
-    GErrorPtr error(raw_error);
-    auto [step, state] = resume(data);
-    if (!state) return;
-    if (!reply) {
-        give_up(*state, step->shown);
-        return;
-    }
+    GVariantPtr reply = reply_of(bus, result);
+    auto resumed = resume(data, reply != nullptr);
+    if (!resumed) return;
+    auto& [step, state] = *resumed;
     g_variant_get(reply.get(), "(u)", &step->shown->id);
     if (step->shown->withdrawn) {
         close_on_service(*state, step->shown->id);
@@ -119,15 +126,10 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
 }
 
 void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
-    GError* raw_error = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
-    GErrorPtr error(raw_error);
-    auto [step, state] = resume(data);
-    if (!state) return;
-    if (!reply) {
-        give_up(*state, step->shown);
-        return;
-    }
+    GVariantPtr reply = reply_of(bus, result);
+    auto resumed = resume(data, reply != nullptr);
+    if (!resumed) return;
+    auto& [step, state] = *resumed;
     bool markup = false;
     bool actions = false;
     GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
@@ -187,15 +189,10 @@ void on_service_signal(GDBusConnection*, const char*, const char*, const char*, 
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-    GError* raw_error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_error));
-    GErrorPtr error(raw_error);
-    auto [step, state] = resume(data);
-    if (!state) return;
-    if (!bus) {
-        give_up(*state, step->shown);
-        return;
-    }
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
+    auto resumed = resume(data, bus != nullptr);
+    if (!resumed) return;
+    auto& [step, state] = *resumed;
     if (!state->bus) {
         state->bus = std::move(bus);
         state->subscription = g_dbus_connection_signal_subscribe(
