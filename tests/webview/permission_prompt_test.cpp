@@ -66,13 +66,11 @@ TEST(PermissionPrompt, EachKindHasItsOwnQuestionAndName) {
 TEST(PermissionPrompt, CameraAndMicrophoneTogetherAreOneWish) {
     EXPECT_EQ(permission_question("https://a.example",
                                   {{PermissionKind::camera, {}}, {PermissionKind::microphone, {}}}),
-              "سایت \u2066https://a.example\u2069 می‌خواهد از دوربین و میکروفون "
-              "استفاده "
-              "کند.");
+              "سایت \u2066https://a.example\u2069 "
+              "می‌خواهد از دوربین و میکروفون استفاده کند.");
     EXPECT_EQ(permission_question("https://a.example", {{PermissionKind::microphone, {}}}),
-              "سایت \u2066https://a.example\u2069 می‌خواهد از میکروفون "
-              "استفاده "
-              "کند.");
+              "سایت \u2066https://a.example\u2069 "
+              "می‌خواهد از میکروفون استفاده کند.");
 }
 
 // A page's query reads the answer its request left: both name the same stored kind.
