@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -49,36 +48,6 @@ bool click_page(XDisplay* display, XWindow window) {
 bool question_shown(XDisplay* display, XWindow window) {
     return count_pixels(display, window, QUESTION) > 0;
 }
-
-// A session bus of the test's own, with no services to start on demand.
-class PrivateSessionBus {
-  public:
-    explicit PrivateSessionBus(const fs::path& folder) : socket_(folder / "session-bus") {
-        fs::path config = folder / "session-bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC "
-                                 "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                 "busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>"
-                              << address()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                                 "<allow own=\"*\"/>"
-                                 "</policy></busconfig>\n";
-        daemon_ = std::make_unique<Process>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                                     "--nopidfile", "--nosyslog"},
-            EnvChanges{}, folder, "dbus-daemon");
-        if (!wait_until([&] { return fs::exists(socket_); })) {
-            throw std::runtime_error("dbus-daemon did not start");
-        }
-    }
-    std::string address() const { return "unix:path=" + socket_.string(); }
-
-  private:
-    fs::path socket_;
-    std::unique_ptr<Process> daemon_;
-};
 
 // A stand-in for the desktop's notification service on that bus: it records what it is asked
 // to show and close, and clicks and dismisses notifications as a user would.
@@ -362,7 +331,7 @@ TEST_F(ShellE2e, AnUnansweredQuestionGoesWithItsPage) {
 // program, with the page's text kept as text; a click on it reaches the page, and so does its
 // closing, either way.
 TEST_F(ShellE2e, NotificationsReachTheDesktopService) {
-    PrivateSessionBus bus(tmp.path());
+    SessionBus bus;
     FakeNotificationService service(bus.address());
     std::string origin = pages.url("");
     origin.pop_back();  // "http://127.0.0.1:PORT"

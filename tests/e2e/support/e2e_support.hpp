@@ -195,9 +195,9 @@ class CompositingManagerStub {
     XWindow check_window_ = 0;
 };
 
-// A private D-Bus session bus (dbus-daemon --session) listening in a private folder, ready when
-// the constructor returns, stopped on destruction. Give address() to a child as
-// DBUS_SESSION_BUS_ADDRESS.
+// A private D-Bus session bus listening in a private folder, with no services to start on
+// demand, ready when the constructor returns, stopped on destruction. Give address() to a child
+// as DBUS_SESSION_BUS_ADDRESS.
 class SessionBus {
   public:
     SessionBus();

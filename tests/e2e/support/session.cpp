@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "e2e/support/e2e_support.hpp"
@@ -32,12 +33,22 @@ SessionBus::SessionBus() : dir_("tarno-vesk-bus") {
     if (!find_in_path("dbus-daemon")) {
         throw std::runtime_error("dbus-daemon not found in PATH (install the dbus package)");
     }
+    // No services to start on demand: the machine's own session services (document portal,
+    // accessibility bus, ...) would run with the tester's home and make a test wait on them.
+    const auto config = dir_.path() / "session.conf";
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << dir_.path().string()
+        << "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow send_destination=\"*\"/>"
+           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
     Pipe ready;
     const int child_fd = ready.child_write_end();
-    // The session configuration with the address replaced: a socket in our own folder.
     daemon_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--address=unix:dir=" + dir_.path().string(),
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                                 "--nopidfile", "--nosyslog",
                                  "--print-address=" + std::to_string(child_fd)},
         EnvChanges{}, dir_.path(), "dbus-daemon",
         std::vector<Process::FdMapping>{{ready.write_end(), child_fd}});

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "e2e/support/e2e_support.hpp"
 
@@ -307,15 +309,21 @@ TEST(XvfbTest, TwoServersGetDifferentDisplays) {
     EXPECT_NE(first.display(), second.display());
 }
 
-TEST(SessionBusTest, AnswersAtItsAddressUntilDestroyed) {
+TEST(SessionBusTest, AnswersAtItsAddressUntilDestroyedAndStartsNoService) {
     e2e::TempDir logs;
-    auto ask_bus_id = [&](const std::string& address) {
+    // The bus's answer to `method`, or nullopt when the call failed.
+    auto ask_bus = [&](const std::string& address, const std::string& method) {
         e2e::Process ask(
             {"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"},
+             "/org/freedesktop/DBus", "org.freedesktop.DBus." + method},
             {}, logs.path(), "dbus-send");
         auto status = ask.wait_for_exit();
-        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0
+                   ? std::optional<std::string>(ask.read_stdout())
+                   : std::nullopt;
+    };
+    auto ask_bus_id = [&](const std::string& address) {
+        return ask_bus(address, "GetId").has_value();
     };
     std::string address;
     {
@@ -323,6 +331,10 @@ TEST(SessionBusTest, AnswersAtItsAddressUntilDestroyed) {
         address = bus.address();
         EXPECT_EQ(address.rfind("unix:", 0), 0u) << address;
         EXPECT_TRUE(ask_bus_id(address));
+        // Only the bus itself: the machine's portals and accessibility bus are never started.
+        auto activatable = ask_bus(address, "ListActivatableNames");
+        ASSERT_TRUE(activatable);
+        EXPECT_EQ(std::count(activatable->begin(), activatable->end(), '"'), 2) << *activatable;
         e2e::SessionBus other;
         EXPECT_NE(other.address(), address);
     }
