@@ -10,6 +10,8 @@ namespace tarno_vesk {
 // The application id: the name of the desktop entry and of the icon, the window's Wayland app
 // id and its X11 class.
 inline constexpr const char* APPLICATION_ID = "com.quillmere.TarnoVesk";
+// The program's name as the user knows it, where the desktop or a dialog names the program.
+inline constexpr const char* PROGRAM_NAME = "\u062A\u0627\u0631\u0646\u0648 \u0648\u0633\u06A9";
 
 inline constexpr const char* WINDOW_TITLE =
     "\u062A\u0627\u0631\u0646\u0648 \u0648\u0633\u06A9 \u2014 "

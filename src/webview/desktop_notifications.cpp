@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/main_window.hpp"
 #include "webview/gobject_ptr.hpp"
 
 // WebKitGTK 2.50.6 sends a notification to the same service itself when nobody takes
@@ -22,11 +23,6 @@ namespace {
 constexpr const char* STATE_KEY = "tarno-vesk-desktop-notifications";
 constexpr const char* SERVICE = "org.freedesktop.Notifications";
 constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
-// The program's name, icon and desktop entry (data/tarno-vesk.desktop), so that the desktop
-// says whose notification it is.
-constexpr const char* PROGRAM_NAME = "تارنو وسک";
-constexpr const char* PROGRAM_ICON = "tarno-vesk";
-constexpr const char* DESKTOP_ENTRY = "tarno-vesk";
 // The action of a click on the notification itself, and its label where a service shows one.
 constexpr const char* DEFAULT_ACTION = "default";
 constexpr const char* SHOW = "نمایش";
@@ -154,9 +150,11 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(DESKTOP_ENTRY));
+    // The desktop entry and the icon are named after the application id, so that the desktop
+    // says whose notification it is.
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(APPLICATION_ID));
     GVariant* notify =
-        g_variant_new("(susssasa{sv}i)", PROGRAM_NAME, step->shown->id, PROGRAM_ICON,
+        g_variant_new("(susssasa{sv}i)", PROGRAM_NAME, step->shown->id, APPLICATION_ID,
                       title != nullptr ? title : "", text.get(), &action_list, &hints, -1);
     g_dbus_connection_call(G_DBUS_CONNECTION(bus), SERVICE, SERVICE_PATH, SERVICE, "Notify", notify,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,

@@ -18,7 +18,6 @@ namespace {
 // Every text the dialogs show. The engine's own dialogs are English whatever the session.
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
-constexpr const char* PROGRAM_NAME = "تارنو وسک";
 constexpr const char* OK = "تأیید";
 constexpr const char* CANCEL = "لغو";
 constexpr const char* STAY = "ماندن در صفحه";

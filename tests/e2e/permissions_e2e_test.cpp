@@ -55,7 +55,7 @@ class FakeNotificationService {
   public:
     struct Shown {
         guint32 id = 0;
-        std::string program, title, body, desktop_entry;
+        std::string program, icon, title, body, desktop_entry;
         std::vector<std::string> actions;
     };
 
@@ -155,7 +155,7 @@ class FakeNotificationService {
             GVariant* hints = nullptr;
             g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &program, &replaces, &icon, &title,
                           &body, &actions, &hints, &timeout);
-            Shown shown{0, program, title, body, "", {}};
+            Shown shown{0, program, icon, title, body, "", {}};
             for (const char* action; g_variant_iter_loop(actions, "&s", &action);)
                 shown.actions.emplace_back(action);
             g_variant_iter_free(actions);
@@ -346,7 +346,9 @@ TEST_F(ShellE2e, NotificationsReachTheDesktopService) {
     ASSERT_TRUE(wait_until([&] { return service.shown().size() == 1; }));
     const auto first = service.shown()[0];
     EXPECT_EQ(first.program, "تارنو وسک");
-    EXPECT_EQ(first.desktop_entry, "tarno-vesk");
+    // Named as the installed desktop entry and icon are.
+    EXPECT_EQ(first.desktop_entry, "com.quillmere.TarnoVesk");
+    EXPECT_EQ(first.icon, "com.quillmere.TarnoVesk");
     EXPECT_EQ(first.title, "موجودی کم است");
     EXPECT_EQ(first.body, "شیر &lt; ۵ &amp; ماست");  // the service reads markup
     EXPECT_EQ(first.actions.size(), 2u);
