@@ -1,7 +1,6 @@
 // Downloads land in the user's download folder under a name no file of the user's had, whole
 // or not at all, and the window says what happened.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,17 +33,10 @@ class TrickleServer {
   public:
     TrickleServer(std::string fields, std::string body, size_t first, bool break_off)
         : fields_(std::move(fields)), body_(std::move(body)), first_(first), break_off_(break_off) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            ::listen(fd_, 8) != 0) {
-            throw std::runtime_error("cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
+        auto bound = bind_free_port();
+        fd_ = bound.fd;
+        port_ = bound.port;
+        if (::listen(fd_, 8) != 0) throw std::runtime_error("cannot listen");
         thread_ = std::thread([this] { serve(); });
     }
     ~TrickleServer() {

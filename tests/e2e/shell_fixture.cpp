@@ -1,6 +1,5 @@
 #include "shell_fixture.hpp"
 
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -69,16 +68,9 @@ bool kill_web_process(pid_t program) {
 }
 
 LateServer::LateServer(std::string page) : page_(std::move(page)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot bind a port");
-    }
-    port_ = ntohs(address.sin_port);
+    auto bound = bind_free_port();
+    fd_ = bound.fd;
+    port_ = bound.port;
 }
 
 LateServer::~LateServer() {

@@ -249,6 +249,14 @@ struct HttpRequest {
     std::string query;  // raw text after '?', if any
 };
 
+// A TCP socket bound to a free port of `host` (an IPv4 loopback address), not listening yet;
+// throws std::system_error when that cannot be had. The caller closes `fd`.
+struct BoundSocket {
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+BoundSocket bind_free_port(const std::string& host = "127.0.0.1");
+
 // A static file server on a loopback address (127.0.0.1 unless another is given, such as
 // 127.0.0.2 for a second site) with an ephemeral port, running in its own threads. GET, HEAD
 // and POST (whose body is read and dropped), one request per connection (Connection: close).

@@ -162,30 +162,36 @@ void read_body(int fd, const std::string& head, int stop_fd,
 
 }  // namespace
 
-HttpServer::HttpServer(std::filesystem::path root, std::string host)
-    : root_(std::move(root)), host_(std::move(host)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
-    stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stop_fd_ < 0) {
-        int err = errno;
-        ::close(listen_fd_);
-        throw std::system_error(err, std::generic_category(), "eventfd");
-    }
+BoundSocket bind_free_port(const std::string& host) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::inet_pton(AF_INET, host_.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 64) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        throw std::invalid_argument("not an IPv4 address: " + host);
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), "bind to a free port of " + host);
+    }
+    return {fd, ntohs(addr.sin_port)};
+}
+
+HttpServer::HttpServer(std::filesystem::path root, std::string host)
+    : root_(std::move(root)), host_(std::move(host)) {
+    auto bound = bind_free_port(host_);
+    listen_fd_ = bound.fd;
+    port_ = bound.port;
+    stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stop_fd_ < 0 || ::listen(listen_fd_, 64) != 0) {
         int err = errno;
         ::close(listen_fd_);
-        ::close(stop_fd_);
-        throw std::system_error(err, std::generic_category(), "HttpServer bind/listen");
+        if (stop_fd_ >= 0) ::close(stop_fd_);
+        throw std::system_error(err, std::generic_category(), "HttpServer eventfd/listen");
     }
-    port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
