@@ -153,9 +153,12 @@ bool write_file_synced(const std::string& path, std::string_view bytes) {
     return ::close(raw) == 0;
 }
 
-bool rename_replacing(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
-    sync_folder(parent_folder(to));
+bool replace_file(const std::string& path, const std::string& temp, std::string_view bytes) {
+    if (!write_file_synced(temp, bytes) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());  // never a folder that stood there
+        return false;
+    }
+    sync_folder(parent_folder(path));
     return true;
 }
 

@@ -41,9 +41,11 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // closes it. False on any failure (what was written may remain).
 bool write_file_synced(const std::string& path, std::string_view bytes);
 
-// rename(2), replacing `to`; the containing folder is flushed afterwards so the new name
-// survives a power loss.
-bool rename_replacing(const std::string& from, const std::string& to);
+// Replaces the file `path` with `bytes` in one step: they are written whole to `temp` beside it,
+// flushed, and renamed over `path`, and the folder is flushed, so a reader finds the old file
+// or the complete new one, even after a power loss. On failure `path` is as it was and a file
+// written at `temp` is gone.
+bool replace_file(const std::string& path, const std::string& temp, std::string_view bytes);
 
 // A new file in `folder`, published under a name of its own only once complete and flushed.
 // The bytes go to a temporary file (named `temp_prefix` + random + ".tmp") that stays locked

@@ -138,11 +138,9 @@ DesktopConfig load_config(const std::string& data_dir) {
 }
 
 void save_config(const std::string& data_dir, const DesktopConfig& config) {
-    // Written whole beside the target and flushed before the rename, so config.json is
-    // always either the old file or the complete new one, even after a power loss.
-    std::string temp = path_join(data_dir, CONFIG_TEMP_FILE);
-    if (!platform::write_file_synced(temp, format_config(config))) return;
-    platform::rename_replacing(temp, path_join(data_dir, CONFIG_FILE));
+    // config.json is always the old file or the complete new one, even after a power loss.
+    platform::replace_file(path_join(data_dir, CONFIG_FILE), path_join(data_dir, CONFIG_TEMP_FILE),
+                           format_config(config));
 }
 
 }  // namespace tarno_vesk

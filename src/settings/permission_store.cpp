@@ -1,7 +1,6 @@
 #include "settings/permission_store.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "json/json_reader.hpp"
 #include "json/json_writer.hpp"
@@ -196,13 +195,8 @@ bool save_permissions(const std::string& folder, const PermissionStore& store) {
     // The answers belong with the profile; should its folder have gone while the program ran,
     // it is made again rather than the answer lost.
     platform::create_dir_all(folder);
-    std::string temp = path_join(folder, TEMP_FILE);
-    if (!platform::write_file_synced(temp, format_permissions(store)) ||
-        !platform::rename_replacing(temp, path_join(folder, PERMISSIONS_FILE))) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return platform::replace_file(path_join(folder, PERMISSIONS_FILE), path_join(folder, TEMP_FILE),
+                                  format_permissions(store));
 }
 
 }  // namespace tarno_vesk

@@ -47,10 +47,7 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file) {
     gsize size = 0;
     GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
     if (!text) return;
-    const std::string temp = file + ".tmp";
-    if (platform::write_file_synced(temp, std::string_view(text.get(), size))) {
-        platform::rename_replacing(temp, file);
-    }
+    platform::replace_file(file, file + ".tmp", std::string_view(text.get(), size));
 }
 
 // True when the user chose to print; the job then goes on after this returns.

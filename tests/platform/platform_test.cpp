@@ -46,12 +46,22 @@ TEST(Files, SyncedWriteReadAndReplace) {
     const std::string data("a\0b\xff", 4);
     ASSERT_TRUE(write_file_synced(dir.join("f"), data));
     EXPECT_EQ(read_whole_file(dir.join("f")), data);
-    ASSERT_TRUE(write_file_synced(dir.join("g"), "new"));
-    ASSERT_TRUE(rename_replacing(dir.join("g"), dir.join("f")));
+    ASSERT_TRUE(replace_file(dir.join("f"), dir.join("f.tmp"), "new"));
     EXPECT_EQ(read_whole_file(dir.join("f")), "new");
-    EXPECT_FALSE(exists(dir.join("g")));
+    EXPECT_FALSE(exists(dir.join("f.tmp")));
     EXPECT_FALSE(read_whole_file(dir.join("missing")));
     EXPECT_FALSE(write_file_synced(dir.join("missing/f"), "x"));
+
+    // A replacement that cannot be written, or cannot take the old file's place, leaves the old
+    // file and no temporary one; a folder standing at the temporary name stays.
+    ASSERT_TRUE(create_dir_all(dir.join("f.tmp")));
+    EXPECT_FALSE(replace_file(dir.join("f"), dir.join("f.tmp"), "newer"));
+    EXPECT_EQ(read_whole_file(dir.join("f")), "new");
+    EXPECT_TRUE(exists(dir.join("f.tmp")));
+    ASSERT_TRUE(create_dir_all(dir.join("folder/inside")));
+    EXPECT_FALSE(replace_file(dir.join("folder"), dir.join("folder.tmp"), "x"));
+    EXPECT_TRUE(exists(dir.join("folder/inside")));
+    EXPECT_FALSE(exists(dir.join("folder.tmp")));
 }
 
 TEST(LocalTime, FormatsWithThePattern) {
