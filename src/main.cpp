@@ -10,21 +10,22 @@
 #include <string_view>
 #include <utility>
 
+#include "bridge/bridge_script.hpp"
 #include "bridge/command_handler.hpp"
 #include "bridge/pieced_command.hpp"
 #include "bridge/server_url.hpp"
-#include "platform/platform.hpp"
+#include "glib/gobject_ptr.hpp"
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
+#include "platform/gpu.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
-#include "shell/main_window.hpp"
 #include "webview/backup_notice.hpp"
-#include "webview/gobject_ptr.hpp"
 #include "webview/web_view.hpp"
+#include "window/main_window.hpp"
 
 namespace tarno_vesk {
-
-extern const std::string_view BRIDGE_SCRIPT;
 
 namespace {
 
@@ -140,14 +141,14 @@ int main(int, char** argv) {
     StartUp start;
     start.data_dir = resolve_data_dir();
     platform::create_dir_all(start.data_dir);
-    start.profile_folder = path_join(start.data_dir, "webview2");
+    start.profile_folder = platform::path_join(start.data_dir, "webview2");
     platform::create_dir_all(start.profile_folder);
 
     // One window per data directory: a start on a folder that a running program uses (the same
     // folder on disk, by whatever path) brings that program's window to the front and ends,
     // before it opens a window or writes anything.
     platform::InstanceClaim claim = platform::claim_data_dir(
-        start.data_dir, path_join(start.profile_folder, INSTANCE_LOCK_FILE),
+        start.data_dir, platform::path_join(start.profile_folder, INSTANCE_LOCK_FILE),
         activation_from_environment(), LATER_START_PATIENCE);
     if (claim.role == platform::StartRole::handed_over) return 0;
     if (claim.role == platform::StartRole::refused) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Adds the benchmark's environment switches to a COPY of src/webview/web_view.cpp.
+"""Adds the benchmark's environment switches to a COPY of src/ui/webview/web_view.cpp.
 
-    apply_switches.py COPY/src/webview/web_view.cpp
+    apply_switches.py COPY/src/ui/webview/web_view.cpp
 
 bench/run applies this to a copy of src/ and builds it as the experimental program; src/ itself
 is never touched. With none of the variables set the program behaves as the release build.

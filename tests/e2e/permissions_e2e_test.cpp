@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "e2e/support/e2e_support.hpp"
+#include "glib/gobject_ptr.hpp"
 #include "screen.hpp"
 #include "settings/permission_store.hpp"
 #include "shell_fixture.hpp"
-#include "webview/gobject_ptr.hpp"
 
 namespace tarno_vesk::e2e {
 namespace {

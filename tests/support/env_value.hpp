@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace tarno_vesk::test {
 

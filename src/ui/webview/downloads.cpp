@@ -1,0 +1,376 @@
+#include "webview/downloads.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "glib/gobject_ptr.hpp"
+#include "platform/files.hpp"
+#include "platform/private_folder.hpp"
+#include "shell/download_rules.hpp"
+#include "text/unicode.hpp"
+#include "webview/notices.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+// WebKitGTK 2.50 deletes the destination file when a download fails, and with allow-overwrite
+// off it fails precisely when the destination exists: left to itself, a second download of
+// "report.xlsx" deletes the user's first one. So the engine only ever writes into a private
+// folder of ours inside the download folder (the same file system, so the final rename is
+// cheap and atomic), where no file of the user can be, and the finished file is moved out
+// under a free name by a rename that never replaces.
+constexpr std::string_view PARTIAL_PREFIX = ".tarno-vesk-download-";
+constexpr const char* PARTIAL_NAME = "partial";
+
+// A download quicker than this shows only its end; a slower one shows its progress meanwhile.
+constexpr guint PROGRESS_DELAY_MS = 600;
+constexpr gint64 PROGRESS_INTERVAL_US = 200 * 1000;
+
+constexpr const char* DATA_KEY = "tarno-vesk-download";
+
+// What one download needs until the engine lets go of it; owned by the WebKitDownload.
+struct Download {
+    WebKitWebView* web_view = nullptr;  // a weak pointer: null once the view is gone
+    std::string name;                   // the safe name, before numbering
+    std::string folder;                 // the download folder
+    std::optional<platform::PrivateFolder> partial;
+    std::optional<int> own_error;  // set when the program itself had to stop the download
+    bool over = false;             // failed or finished
+    guint progress_timer = 0;
+    gint64 last_progress = 0;
+    NoticeHandle progress;
+
+    Download() = default;
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+    ~Download() {
+        if (progress_timer != 0) g_source_remove(progress_timer);
+        close_notice(progress);
+        if (web_view != nullptr) {
+            g_object_remove_weak_pointer(G_OBJECT(web_view),
+                                         reinterpret_cast<gpointer*>(&web_view));
+        }
+    }
+};
+
+Download* download_state(WebKitDownload* download) {
+    return static_cast<Download*>(g_object_get_data(G_OBJECT(download), DATA_KEY));
+}
+
+// Names and paths keep their own direction inside a Persian sentence.
+std::string isolated_name(const std::string& name) {
+    return "«" + first_strong_isolate(name) + "»";
+}
+
+std::string download_folder() {
+    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return download_folder_from(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt,
+                                g_get_home_dir());
+}
+
+constexpr const char* DOWNLOADS_FOLDER = "پوشهٔ بارگیری‌ها";
+constexpr const char* BROKEN_OFF =
+    "ارتباط با سرور پیش از رسیدن همهٔ پرونده قطع شد. دوباره امتحان کنید.";
+
+// What stood in the way of writing the download, as a sentence.
+std::string reason_of(int error) {
+    return write_problem_text(platform::write_problem_of(error), error, DOWNLOADS_FOLDER);
+}
+
+void show_failure(WebKitWebView* web_view, const Download& state, const std::string& reason) {
+    if (web_view == nullptr) return;
+    NoticeContent content;
+    content.kind = NoticeKind::error;
+    // A download can fail before the server's answer has brought its name and folder.
+    content.title = state.name.empty() ? std::string("بارگیری انجام نشد")
+                                       : "بارگیری " + isolated_name(state.name) + " انجام نشد";
+    content.text = reason;
+    if (!state.folder.empty()) content.text += "\nپوشه: " + left_to_right_isolate(state.folder);
+    show_notice(web_view, std::move(content));
+}
+
+// --- Opening what was saved, through the desktop's own handlers, never waiting for them.
+
+struct OpenRequest {
+    std::string file;    // the saved file
+    std::string folder;  // the folder it is in
+    GObjectPtr<GAppLaunchContext> context;
+};
+
+void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done);
+
+void on_folder_opened(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+        g_warning("cannot open the download folder: %s", error->message);
+        g_error_free(error);
+    }
+}
+
+void open_folder(OpenRequest* request) {
+    open_uri(request->folder, request, on_folder_opened);
+}
+
+// Without a handler for the file's type, its folder is shown instead: the user can still
+// reach it from there.
+void on_file_opened(GObject*, GAsyncResult* result, gpointer data) {
+    auto* request = static_cast<OpenRequest*>(data);
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        delete request;
+        return;
+    }
+    g_warning("cannot open the downloaded file: %s", error->message);
+    g_error_free(error);
+    open_folder(request);
+}
+
+void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done) {
+    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri) {
+        delete request;
+        return;
+    }
+    g_app_info_launch_default_for_uri_async(uri.get(), request->context.get(), nullptr, done,
+                                            request);
+}
+
+// The file manager's ShowItems selects the file in its folder; a desktop without one, or
+// without a session bus at all, gets the folder opened instead.
+void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* request = static_cast<OpenRequest*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        delete request;
+        return;
+    }
+    g_error_free(error);
+    open_folder(request);
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* request = static_cast<OpenRequest*>(data);
+    GError* error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &error));
+    if (!bus) {
+        g_error_free(error);
+        open_folder(request);
+        return;
+    }
+    GCharPtr uri(g_filename_to_uri(request->file.c_str(), nullptr, nullptr));
+    const char* uris[] = {uri ? uri.get() : "", nullptr};
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
+                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                           "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_items_shown, request);
+}
+
+// Only a bus that is there: GLib would otherwise try to start one through dbus-launch.
+bool session_bus_exists() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
+    const char* runtime = g_get_user_runtime_dir();
+    GCharPtr socket(g_build_filename(runtime, "bus", nullptr));
+    return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
+}
+
+OpenRequest* open_request(WebKitWebView* web_view, const std::string& file,
+                          const std::string& folder) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(web_view));
+    return new OpenRequest{file, folder,
+                           GObjectPtr<GAppLaunchContext>(
+                               G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)))};
+}
+
+void show_in_folder(OpenRequest* request) {
+    if (!session_bus_exists()) {
+        open_folder(request);
+        return;
+    }
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, request);
+}
+
+// --- The download itself.
+
+void show_saved(WebKitWebView* web_view, const Download& state, const std::string& path) {
+    if (web_view == nullptr) return;
+    GCharPtr base(g_path_get_basename(path.c_str()));
+    NoticeContent content;
+    content.kind = NoticeKind::info;
+    content.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
+    content.text = "پوشه: " + left_to_right_isolate(state.folder);
+    std::string folder = state.folder;
+    // Both stay: a user may open the file and then want its folder too.
+    NoticeButton open{"باز کردن", [web_view, path, folder] {
+                          open_uri(path, open_request(web_view, path, folder), on_file_opened);
+                      }};
+    open.suggested = true;
+    open.closes = false;
+    NoticeButton show{"نمایش در پوشه", [web_view, path, folder] {
+                          show_in_folder(open_request(web_view, path, folder));
+                      }};
+    show.closes = false;
+    content.buttons = {std::move(open), std::move(show)};
+    show_notice(web_view, std::move(content));
+}
+
+void update_progress(WebKitDownload* download, Download& state) {
+    if (!notice_open(state.progress)) return;
+    state.last_progress = g_get_monotonic_time();
+    guint64 received = webkit_download_get_received_data_length(download);
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    guint64 total = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+    std::string text = size_in_persian(received);
+    if (total > 0 && received <= total) {
+        text += " از " + size_in_persian(total);
+        set_notice_progress(state.progress, static_cast<double>(received) / total);
+    } else {
+        set_notice_progress(state.progress, -1);
+    }
+    set_notice_text(state.progress, text);
+}
+
+gboolean on_progress_due(gpointer data) {
+    auto* download = static_cast<WebKitDownload*>(data);
+    Download& state = *download_state(download);
+    // Still waiting for the server's answer, which brings the name: asked again later.
+    if (state.name.empty() && !state.over) return G_SOURCE_CONTINUE;
+    state.progress_timer = 0;
+    if (state.over || state.web_view == nullptr) return G_SOURCE_REMOVE;
+    NoticeContent content;
+    content.kind = NoticeKind::info;
+    content.title = "در حال بارگیری " + isolated_name(state.name);
+    content.progress = true;
+    content.closable = false;
+    // The notice goes before the download does (~Download closes it), so the button never
+    // reaches a download that is gone.
+    content.buttons.push_back({"لغو", [download] { webkit_download_cancel(download); }});
+    state.progress = show_notice(state.web_view, std::move(content));
+    update_progress(download, state);
+    return G_SOURCE_REMOVE;
+}
+
+void on_received_data(WebKitDownload* download, guint64, gpointer) {
+    Download& state = *download_state(download);
+    if (g_get_monotonic_time() - state.last_progress >= PROGRESS_INTERVAL_US) {
+        update_progress(download, state);
+    }
+}
+
+// The program decides where every download goes; the engine never picks a name by itself.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    Download& state = *download_state(download);
+    state.name = safe_download_name(suggested != nullptr ? suggested : "");
+    state.folder = download_folder();
+    int error = 0;
+    if (!platform::create_dir_all(state.folder)) {
+        error = platform::folder_write_problem(state.folder);
+        state.own_error = error != 0 ? error : ENOTDIR;
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    // What a run that died left behind; a download of another running instance is locked.
+    platform::remove_stale_private_folders(state.folder, PARTIAL_PREFIX);
+    state.partial = platform::make_private_folder(state.folder, PARTIAL_PREFIX, &error);
+    if (!state.partial) {
+        state.own_error = error;
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    std::string destination = state.partial->path + "/" + PARTIAL_NAME;
+    webkit_download_set_destination(download, destination.c_str());
+    return TRUE;
+}
+
+void end_progress(Download& state) {
+    state.over = true;
+    if (state.progress_timer != 0) g_source_remove(std::exchange(state.progress_timer, 0));
+    close_notice(std::exchange(state.progress, nullptr));
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+    Download& state = *download_state(download);
+    end_progress(state);
+    state.partial.reset();  // nothing of it stays, under any name
+    if (state.own_error) {
+        show_failure(state.web_view, state, reason_of(*state.own_error));
+    } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                               WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        // A cancelled download just goes away.
+    } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
+        // The engine does not say what went wrong with the file; the folder usually shows it.
+        show_failure(state.web_view, state,
+                     reason_of(platform::folder_write_problem(state.folder)));
+    } else {
+        show_failure(state.web_view, state, BROKEN_OFF);
+    }
+}
+
+// WebKitGTK 2.50 reports a body that the server cut short by closing the connection as a
+// finished download, not a failed one; the bytes on disk are held against Content-Length.
+bool cut_short(WebKitDownload* download, const std::string& written) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (response == nullptr) return false;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    bool encoded = encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0;
+    GStatBuf st{};
+    std::uint64_t size = g_stat(written.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    return !body_complete(webkit_uri_response_get_content_length(response), encoded, size);
+}
+
+// The engine emits "finished" after "failed" too; only a download that did not fail is saved.
+void on_finished(WebKitDownload* download, gpointer) {
+    Download& state = *download_state(download);
+    if (state.over || !state.partial) return;
+    end_progress(state);
+    std::string written = state.partial->path + "/" + PARTIAL_NAME;
+    if (cut_short(download, written)) {
+        state.partial.reset();
+        show_failure(state.web_view, state, BROKEN_OFF);
+        return;
+    }
+    // The engine keeps whatever mode the file was made with; a download is never a program.
+    platform::make_not_executable(written);
+    int error = 0;
+    auto saved = platform::rename_to_free_name(
+        written, state.folder, [&](unsigned n) { return numbered_name(state.name, n); }, &error);
+    state.partial.reset();
+    if (saved) {
+        show_saved(state.web_view, state, *saved);
+    } else {
+        show_failure(state.web_view, state, reason_of(error));
+    }
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer web_view) {
+    auto* state = new Download;
+    state->web_view = WEBKIT_WEB_VIEW(web_view);
+    g_object_add_weak_pointer(G_OBJECT(web_view), reinterpret_cast<gpointer*>(&state->web_view));
+    g_object_set_data_full(G_OBJECT(download), DATA_KEY, state,
+                           [](gpointer p) { delete static_cast<Download*>(p); });
+    webkit_download_set_allow_overwrite(download, FALSE);
+    state->progress_timer = g_timeout_add(PROGRESS_DELAY_MS, on_progress_due, download);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+}  // namespace
+
+void attach_downloads(WebKitWebView* web_view, WebKitNetworkSession* session) {
+    g_signal_connect_object(session, "download-started", G_CALLBACK(on_download_started), web_view,
+                            GConnectFlags(0));
+}
+
+}  // namespace tarno_vesk

@@ -1,0 +1,89 @@
+#include "webview/printing.hpp"
+
+#include "glib/gobject_ptr.hpp"
+#include "platform/files.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+constexpr const char* SETTINGS_KEY = "tarno-vesk-print-settings-file";
+
+struct GKeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
+
+const std::string& settings_file_of(WebKitWebView* web_view) {
+    return *static_cast<std::string*>(g_object_get_data(G_OBJECT(web_view), SETTINGS_KEY));
+}
+
+// The last choices, or nothing where there are none yet (or the file is unreadable): then the
+// dialog opens on GTK's own defaults.
+void load_choices(WebKitPrintOperation* operation, const std::string& file) {
+    GKeyFilePtr keys(g_key_file_new());
+    if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr)) return;
+    if (GtkPrintSettings* settings =
+            gtk_print_settings_new_from_key_file(keys.get(), nullptr, nullptr)) {
+        webkit_print_operation_set_print_settings(operation, settings);
+        g_object_unref(settings);
+    }
+    if (GtkPageSetup* setup = gtk_page_setup_new_from_key_file(keys.get(), nullptr, nullptr)) {
+        webkit_print_operation_set_page_setup(operation, setup);
+        g_object_unref(setup);
+    }
+}
+
+// What is kept: the printer, its options and the page set-up. Which pages to print belongs to
+// one job only.
+void save_choices(WebKitPrintOperation* operation, const std::string& file) {
+    auto settings =
+        adopt(gtk_print_settings_copy(webkit_print_operation_get_print_settings(operation)));
+    gtk_print_settings_unset(settings.get(), GTK_PRINT_SETTINGS_PRINT_PAGES);
+    gtk_print_settings_unset(settings.get(), GTK_PRINT_SETTINGS_PAGE_RANGES);
+    GKeyFilePtr keys(g_key_file_new());
+    gtk_print_settings_to_key_file(settings.get(), keys.get(), nullptr);
+    gtk_page_setup_to_key_file(webkit_print_operation_get_page_setup(operation), keys.get(),
+                               nullptr);
+    gsize size = 0;
+    GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
+    if (!text) return;
+    platform::replace_file(file, file + ".tmp", std::string_view(text.get(), size));
+}
+
+// True when the user chose to print; the job then goes on after this returns.
+bool run_dialog(WebKitWebView* web_view, WebKitPrintOperation* operation) {
+    const std::string& file = settings_file_of(web_view);
+    load_choices(operation, file);
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(web_view)));
+    if (webkit_print_operation_run_dialog(operation, window) !=
+        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        return false;
+    }
+    save_choices(operation, file);
+    return true;
+}
+
+gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer) {
+    run_dialog(web_view, operation);
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_printing(WebKitWebView* web_view, const std::string& settings_file) {
+    g_object_set_data_full(G_OBJECT(web_view), SETTINGS_KEY, new std::string(settings_file),
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    g_signal_connect(web_view, "print", G_CALLBACK(on_print), nullptr);
+}
+
+void print_page(WebKitWebView* web_view) {
+    WebKitPrintOperation* operation = webkit_print_operation_new(web_view);
+    if (!run_dialog(web_view, operation)) {
+        g_object_unref(operation);
+        return;
+    }
+    // Ours until the job is done.
+    g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
+}
+
+}  // namespace tarno_vesk

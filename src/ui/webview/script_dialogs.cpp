@@ -1,0 +1,239 @@
+#include "webview/script_dialogs.hpp"
+
+#include "text/unicode.hpp"
+
+#include <adwaita.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "glib/gobject_ptr.hpp"
+#include "window/main_window.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+// Every text the dialogs show. The engine's own dialogs are English whatever the session.
+// The formatter miscounts the width of the zero-width non-joiner.
+// clang-format off
+constexpr const char* OK = "تأیید";
+constexpr const char* CANCEL = "لغو";
+constexpr const char* STAY = "ماندن در صفحه";
+constexpr const char* LEAVE = "ترک صفحه";
+// The engine hands over a fixed English sentence here; what the page returned is never shown.
+constexpr const char* LEAVE_QUESTION =
+    "از این صفحه بیرون می‌روید؟ تغییرهایی که ذخیره نشده‌اند ممکن است از دست بروند.";
+// clang-format on
+
+constexpr const char* ACCEPT = "accept";
+constexpr const char* DISMISS = "dismiss";
+constexpr const char* OPEN_DIALOG_KEY = "tarno-vesk-script-dialog";
+
+// The engine's request. Releasing it answers the page with what was set on it, so every path
+// out of a dialog answers exactly once, and a page is never left waiting.
+struct ScriptDialogClose {
+    void operator()(WebKitScriptDialog* request) const {
+        webkit_script_dialog_close(request);
+        webkit_script_dialog_unref(request);
+    }
+};
+using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, ScriptDialogClose>;
+
+struct SecurityOriginUnref {
+    void operator()(WebKitSecurityOrigin* origin) const { webkit_security_origin_unref(origin); }
+};
+using SecurityOriginPtr = std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref>;
+
+// A dialog on screen, owned by its window's "destroy" handler.
+struct OpenDialog {
+    WebKitWebView* web_view = nullptr;  // outlives the dialog: its "destroy" closes the dialog
+    ScriptDialogPtr request;
+    GtkEditable* entry = nullptr;  // prompt only
+    GtkWidget* blocked = nullptr;  // the main window's content, until the dialog goes
+};
+
+struct Buttons {
+    const char* accept;
+    const char* dismiss;  // null: the dialog has the one button
+    AdwResponseAppearance accept_look;
+};
+
+Buttons buttons_of(WebKitScriptDialogType type) {
+    switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            return {OK, nullptr, ADW_RESPONSE_SUGGESTED};
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            return {LEAVE, STAY, ADW_RESPONSE_DESTRUCTIVE};
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            break;
+    }
+    return {OK, CANCEL, ADW_RESPONSE_SUGGESTED};
+}
+
+// What the page gets back, as the engine's own dialogs give it: alert undefined; confirm true or
+// false; prompt the text, or null when dismissed; before leaving, true to leave.
+void answer(OpenDialog& open, bool accepted) {
+    WebKitScriptDialog* request = open.request.get();
+    if (request == nullptr) return;
+    switch (webkit_script_dialog_get_dialog_type(request)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(request, accepted);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            webkit_script_dialog_prompt_set_text(
+                request, accepted ? gtk_editable_get_text(open.entry) : nullptr);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            break;
+    }
+    open.request.reset();
+}
+
+// A button, Enter (the accepting button is the default), Escape or the window's close button.
+void on_response(AdwMessageDialog*, const char* response, gpointer data) {
+    answer(*static_cast<OpenDialog*>(data), std::string_view(response) == ACCEPT);
+}
+
+// GTK 4.8 drops a close request for a window while a modal dialog of its window group holds the
+// grab, yet the main window must close at once, dialog or not. So the dialog has a window group
+// of its own (the window manager still keeps it above the main window as a modal dialog), and
+// the main window's content takes no input until the dialog has gone.
+void block_main_window(OpenDialog& open, GtkWindow* main, GtkWindow* dialog) {
+    auto group = adopt(gtk_window_group_new());
+    gtk_window_group_add_window(group.get(), dialog);
+    open.blocked = gtk_window_get_child(main);
+    if (open.blocked != nullptr) gtk_widget_set_sensitive(open.blocked, FALSE);
+}
+
+void unblock_main_window(OpenDialog& open) {
+    if (open.blocked == nullptr) return;
+    gtk_widget_set_sensitive(std::exchange(open.blocked, nullptr), TRUE);
+    // Typing goes back to the page, as it would from a dialog that took no input away.
+    if (gtk_widget_get_root(GTK_WIDGET(open.web_view)) != nullptr) {
+        gtk_widget_grab_focus(GTK_WIDGET(open.web_view));
+    }
+}
+
+// Closed any other way (the main window closing, the page going away): dismissed.
+void on_dialog_destroyed(GtkWidget* window, gpointer data) {
+    OpenDialog& open = *static_cast<OpenDialog*>(data);
+    answer(open, false);
+    unblock_main_window(open);
+    if (g_object_get_data(G_OBJECT(open.web_view), OPEN_DIALOG_KEY) == window) {
+        g_object_set_data(G_OBJECT(open.web_view), OPEN_DIALOG_KEY, nullptr);
+    }
+}
+
+void close_open_dialog(WebKitWebView* web_view) {
+    auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(web_view), OPEN_DIALOG_KEY));
+    if (window != nullptr) gtk_window_destroy(window);
+}
+
+// The site of the page shown (the engine's own title names its whole address), or nothing for
+// a page without one.
+std::string site_of(WebKitWebView* web_view) {
+    const char* uri = webkit_web_view_get_uri(web_view);
+    if (uri == nullptr) return {};
+    SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
+    GCharPtr site(webkit_security_origin_to_string(origin.get()));
+    return site ? site.get() : "";
+}
+
+// The program's name over the site in smaller type, so that a long address wraps on a line of
+// its own; the window's title has both on one line.
+void set_title(GtkWindow* window, const std::string& site) {
+    auto* message = ADW_MESSAGE_DIALOG(window);
+    if (site.empty()) {
+        adw_message_dialog_set_heading(message, PROGRAM_NAME);
+        return;
+    }
+    std::string one_line = std::string(PROGRAM_NAME) + " \u2014 " + left_to_right_isolate(site);
+    adw_message_dialog_format_heading_markup(message,
+                                             "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
+                                             PROGRAM_NAME, left_to_right_isolate(site).c_str());
+    gtk_window_set_title(window, one_line.c_str());
+}
+
+gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, gpointer) {
+    auto open = std::make_unique<OpenDialog>();
+    open->web_view = web_view;
+    open->request.reset(webkit_script_dialog_ref(dialog));
+
+    // One dialog at a time: the page waits for its answer before it can ask again.
+    close_open_dialog(web_view);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_view));
+    if (!GTK_IS_WINDOW(root)) return TRUE;  // no window to show it over: dismissed
+
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const char* body = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM
+                           ? LEAVE_QUESTION
+                           : webkit_script_dialog_get_message(dialog);
+    GtkWidget* window = adw_message_dialog_new(GTK_WINDOW(root), nullptr, body);
+    auto* message = ADW_MESSAGE_DIALOG(window);
+    set_title(GTK_WINDOW(window), site_of(web_view));
+    gtk_widget_add_css_class(window, "tarno-vesk");  // the program's font
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    // Closing the main window ends the program at once, dialog or not.
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+    block_main_window(*open, GTK_WINDOW(root), GTK_WINDOW(window));
+
+    const Buttons buttons = buttons_of(type);
+    if (buttons.dismiss != nullptr)
+        adw_message_dialog_add_response(message, DISMISS, buttons.dismiss);
+    adw_message_dialog_add_response(message, ACCEPT, buttons.accept);
+    adw_message_dialog_set_response_appearance(message, ACCEPT, buttons.accept_look);
+    adw_message_dialog_set_default_response(message, ACCEPT);
+    adw_message_dialog_set_close_response(message, DISMISS);
+
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_editable_set_text(GTK_EDITABLE(entry),
+                              webkit_script_dialog_prompt_get_default_text(dialog));
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        adw_message_dialog_set_extra_child(message, entry);
+        open->entry = GTK_EDITABLE(entry);
+    }
+
+    set_right_to_left(window);
+
+    g_signal_connect(window, "response", G_CALLBACK(on_response), open.get());
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(on_dialog_destroyed), open.release(),
+        [](gpointer p, GClosure*) { delete static_cast<OpenDialog*>(p); }, GConnectFlags(0));
+    g_object_set_data(G_OBJECT(web_view), OPEN_DIALOG_KEY, window);
+    gtk_window_present(GTK_WINDOW(window));
+    return TRUE;
+}
+
+// A dialog whose page has gone has nobody to answer: it closes, dismissed. The engine itself
+// would leave it standing. It holds a page's own navigations until it is answered, so a new
+// page commits under an open dialog only when the program loads one, or after a crash.
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) close_open_dialog(web_view);
+}
+
+void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason,
+                               gpointer) {
+    close_open_dialog(web_view);
+}
+
+// The request's answer reaches the web view, so it is given while the web view still exists.
+void on_web_view_destroyed(GtkWidget* web_view, gpointer) {
+    close_open_dialog(WEBKIT_WEB_VIEW(web_view));
+}
+
+}  // namespace
+
+void attach_script_dialogs(WebKitWebView* web_view) {
+    g_signal_connect(web_view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     nullptr);
+    g_signal_connect(web_view, "destroy", G_CALLBACK(on_web_view_destroyed), nullptr);
+}
+
+}  // namespace tarno_vesk

@@ -1,0 +1,48 @@
+#include "page/failure_page.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarno_vesk {
+namespace {
+
+TEST(FailurePage, AddressIsShownAsTextOnly) {
+    const std::string address = "http://x/?a=<script>alert('1')</script>&b=\"c\"";
+    std::string page = failure_page_html(address, LoadFailure::unreachable);
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "http://x/?a=&lt;script&gt;alert(&#39;1&#39;)&lt;/script&gt;&amp;b=&quot;c&quot;"),
+        std::string::npos);
+    EXPECT_EQ(page.find("{{"), std::string::npos);  // every placeholder is filled
+    EXPECT_NE(page.find("dir=\"rtl\""), std::string::npos);
+}
+
+TEST(FailurePage, ReasonFollowsTheKindOfFailure) {
+    std::string unreachable = failure_page_html("http://a", LoadFailure::unreachable);
+    std::string name = failure_page_html("http://a", LoadFailure::name_not_found);
+    std::string secure = failure_page_html("http://a", LoadFailure::secure_connection);
+    std::string file = failure_page_html("file:///a", LoadFailure::missing_file);
+    std::string port = failure_page_html("http://a:9", LoadFailure::blocked_port);
+    std::string show = failure_page_html("foo:a", LoadFailure::cannot_show);
+    EXPECT_NE(unreachable, name);
+    EXPECT_NE(name, secure);
+    EXPECT_NE(secure, file);
+    EXPECT_NE(file, port);
+    EXPECT_NE(port, show);
+    EXPECT_NE(show, unreachable);
+    EXPECT_NE(name.find("نشانی سرور پیدا نشد"), std::string::npos);
+}
+
+// Forgetting the stored address is offered only where the program asks for it.
+TEST(FailurePage, ForgetIsOfferedOnlyWithALink) {
+    std::string plain = failure_page_html("http://a", LoadFailure::unreachable);
+    EXPECT_NE(plain.find("class=\"forget\" hidden"), std::string::npos);
+    std::string offered =
+        failure_page_html("http://a", LoadFailure::unreachable, "tarno-vesk-forget:12ab");
+    EXPECT_EQ(offered.find("class=\"forget\" hidden"), std::string::npos);
+    EXPECT_NE(offered.find("href=\"tarno-vesk-forget:12ab\""), std::string::npos);
+    EXPECT_EQ(offered.find("{{"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarno_vesk
