@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/command_handler.hpp"
 #include "bridge/pieced_command.hpp"
@@ -17,12 +18,11 @@
 #include "glib/gobject_ptr.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
-#include "platform/gpu.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
 #include "webview/backup_notice.hpp"
-#include "webview/web_view.hpp"
+#include "webview/engine_quirks.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
@@ -42,6 +42,7 @@ struct StartUp {
     std::string profile_folder;
     bool gpu_rendering = true;
     int later_starts = -1;  // the socket later starts on this data directory reach us on
+    App app;                // lives until the loop has returned
 };
 
 // One line on standard error, then an abnormal end at once: no clean-up, nothing saved.
@@ -63,54 +64,35 @@ void clear_inspector_environment() {
     }
 }
 
-// GTK 4.8 and WebKitGTK 2.50 draw through OpenGL even where there is no GPU, and Mesa's
-// software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
-// Without a GPU render node both draw with the processor directly instead; with one, the GPU
-// path stays. A GSK_RENDERER the user has chosen is left alone.
-//
-// WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
-// the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
-// is fine) the window stays blank (seen with 2.42 to 2.50). There the engine is told to use
-// its older path, unless the user has set WEBKIT_DISABLE_DMABUF_RENDERER either way.
-bool choose_rendering() {
-    if (!platform::has_gpu_render_node()) {
-        g_setenv("GSK_RENDERER", "cairo", FALSE);
-        return false;
+// Tells the window of what a command could not do; nothing of it goes back to the page.
+void show_outcome(App& app, const CommandOutcome& outcome) {
+    if (outcome.backup_failure && app.page != nullptr) {
+        show_backup_failure(*app.page, *outcome.backup_failure);
     }
-    const bool prime_offload = platform::read_env("__NV_PRIME_RENDER_OFFLOAD").text == "1";
-    if (platform::nvidia_driver_renders("/sys/class/drm", prime_offload)) {
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    }
-    return true;
 }
 
 // A long text, carried out as it arrives: a backup goes straight into its file. What was
 // taken of a text that never completes goes with the last copy of these two functions.
-LongText long_command(WebKitWebView* web_view, const std::string& data_dir) {
+LongText long_command(App& app, const std::string& data_dir) {
     auto command = std::make_shared<PiecedCommand>(data_dir);
     return {[command](std::string_view piece) { command->add(piece); },
-            [command, web_view] {
-                CommandOutcome outcome = command->finish();
-                if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
-            }};
+            [command, &app] { show_outcome(app, command->finish()); }};
 }
 
-void on_activate(GtkApplication* app, gpointer data) {
-    const StartUp& start = *static_cast<const StartUp*>(data);
-    MainWindow main = build_main_window(app);
+void on_activate(GtkApplication* gtk_app, gpointer data) {
+    StartUp& start = *static_cast<StartUp*>(data);
+    App& app = start.app;
+    app.engine = create_engine(start.profile_folder, start.gpu_rendering);
 
     WebViewConfig config;
-    config.profile_folder = start.profile_folder;
     config.address = start.app_url.text;
     config.document_start_scripts = {{BRIDGE_SCRIPT, true}};
-    config.gpu_rendering = start.gpu_rendering;
-    config.message_handler = [data_dir = start.data_dir](WebKitWebView* web_view,
-                                                         std::string_view text, std::string_view) {
-        CommandOutcome outcome = handle_command_message(data_dir, text);
-        if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
+    config.message_handler = [&app, data_dir = start.data_dir](std::string_view text,
+                                                               std::string_view) {
+        show_outcome(app, handle_command_message(data_dir, text));
     };
-    config.long_text_handler = [data_dir = start.data_dir](WebKitWebView* web_view) {
-        return long_command(web_view, data_dir);
+    config.long_text_handler = [&app, data_dir = start.data_dir] {
+        return long_command(app, data_dir);
     };
     if (start.app_url.source == AppUrlSource::settings) {
         config.forget_stored_address = [data_dir = start.data_dir] {
@@ -119,10 +101,10 @@ void on_activate(GtkApplication* app, gpointer data) {
         };
     }
     std::string error;
-    if (create_web_view(main, std::move(config), error) == nullptr) {
+    if (!open_app(app, gtk_app, std::move(config), error)) {
         fail_start_up("failed to initialize WebView2", error);
     }
-    if (start.later_starts >= 0) present_on_later_starts(main.window, start.later_starts);
+    if (start.later_starts >= 0) present_on_later_starts(app.window.window, start.later_starts);
 }
 
 // What the desktop gave this start so that its window may take the focus.

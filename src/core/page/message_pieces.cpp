@@ -1,5 +1,6 @@
 #include "page/message_pieces.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarno_vesk {
@@ -55,6 +56,14 @@ void drop_pieces(MessagePieces& pieces) {
     pieces.document.clear();
     pieces.bytes = 0;
     pieces.limit = 0;
+}
+
+bool room_to_wait(const WaitingCount& document, const WaitingCount& all, std::size_t units) {
+    auto fits = [units](const WaitingCount& count, const WaitingCount& most) {
+        return count.pieces < most.pieces &&
+               units <= most.units - std::min(count.units, most.units);
+    };
+    return fits(document, MAX_WAITING_PER_DOCUMENT) && fits(all, MAX_WAITING_IN_ALL);
 }
 
 }  // namespace tarno_vesk

@@ -51,4 +51,19 @@ PieceStep take_piece(MessagePieces& pieces, const Piece& piece);
 // Forgets a text that has not been completed: its document went away.
 void drop_pieces(MessagePieces& pieces);
 
+// Texts and pieces that wait for the program's main loop, counted for one document or for all.
+struct WaitingCount {
+    std::size_t pieces = 0;
+    std::size_t units = 0;  // UTF-16 units of their texts
+};
+
+// What may wait at once: enough for the application's largest backups in pieces (a backup of
+// 512 MiB of Persian text is about 270 million units), never so much that a flood of texts
+// runs the program out of memory.
+inline constexpr WaitingCount MAX_WAITING_PER_DOCUMENT{2048, std::size_t{384} << 20};
+inline constexpr WaitingCount MAX_WAITING_IN_ALL{4096, std::size_t{512} << 20};
+
+// Whether a text of `units` may wait beside what waits already of its document and in all.
+bool room_to_wait(const WaitingCount& document, const WaitingCount& all, std::size_t units);
+
 }  // namespace tarno_vesk

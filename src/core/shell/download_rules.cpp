@@ -1,5 +1,6 @@
 #include "shell/download_rules.hpp"
 #include "platform/files.hpp"
+#include "text/persian_digits.hpp"
 
 #include "shell/data_dir.hpp"
 #include "text/unicode.hpp"
@@ -71,21 +72,6 @@ std::string_view cut_to(std::string_view text, std::size_t bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return text.substr(0, end);
-}
-
-std::string persian_digits(std::string_view ascii) {
-    static constexpr const char* DIGITS[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
-    std::string out;
-    for (char c : ascii) {
-        if (c >= '0' && c <= '9') {
-            out += DIGITS[c - '0'];
-        } else if (c == '.') {
-            out += "٫";  // the Persian decimal separator
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string without_trailing_slashes(std::string_view path) {

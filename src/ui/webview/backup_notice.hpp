@@ -2,12 +2,12 @@
 // learns of a lost backup only on the day it is needed.
 #pragma once
 
-#include <webkit/webkit.h>
+#include "webview/page.hpp"
 
 #include "bridge/backups.hpp"
 
 namespace tarno_vesk {
 
-void show_backup_failure(WebKitWebView* web_view, const BackupFailure& failure);
+void show_backup_failure(Page& page, const BackupFailure& failure);
 
 }  // namespace tarno_vesk

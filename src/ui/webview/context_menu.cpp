@@ -1,5 +1,7 @@
 #include "webview/context_menu.hpp"
 
+#include "webview/page.hpp"
+
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
@@ -86,30 +88,28 @@ void copy_state(WebKitContextMenuItem* from, WebKitContextMenuItem* to) {
     }
 }
 
-void on_insert_control_character(GSimpleAction*, GVariant* character, gpointer web_view) {
-    webkit_web_view_execute_editing_command_with_argument(WEBKIT_WEB_VIEW(web_view), "InsertText",
-                                                          g_variant_get_string(character, nullptr));
+void on_insert_control_character(GSimpleAction*, GVariant* character, gpointer page) {
+    webkit_web_view_execute_editing_command_with_argument(
+        static_cast<Page*>(page)->web_view, "InsertText", g_variant_get_string(character, nullptr));
 }
 
 // The engine's submenu of these characters cannot be relabelled (its entries are no stock
 // actions), so this one is ours and types the character itself, as the engine's would.
-WebKitContextMenuItem* control_characters_item(WebKitWebView* web_view) {
-    auto action = adopt(g_simple_action_new("insert-control-character", G_VARIANT_TYPE_STRING));
-    g_signal_connect_object(action.get(), "activate", G_CALLBACK(on_insert_control_character),
-                            web_view, GConnectFlags(0));
+WebKitContextMenuItem* control_characters_item(Page& page) {
+    GAction* action = G_ACTION(page.context_menu.insert_character.get());
     auto submenu = adopt(webkit_context_menu_new());
     for (const ControlCharacter& entry : CONTROL_CHARACTERS) {
-        webkit_context_menu_append(submenu.get(), webkit_context_menu_item_new_from_gaction(
-                                                      G_ACTION(action.get()), entry.label,
-                                                      g_variant_new_string(entry.character)));
+        webkit_context_menu_append(submenu.get(),
+                                   webkit_context_menu_item_new_from_gaction(
+                                       action, entry.label, g_variant_new_string(entry.character)));
     }
     return webkit_context_menu_item_new_with_submenu(CONTROL_CHARACTERS_LABEL, submenu.get());
 }
 
 // The item that takes the place of the engine's `item`, or null when it goes.
-WebKitContextMenuItem* replacement_of(WebKitWebView* web_view, WebKitContextMenuItem* item) {
+WebKitContextMenuItem* replacement_of(Page& page, WebKitContextMenuItem* item) {
     WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(web_view);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(page);
     const char* label = label_of(action);
     if (label == nullptr) return nullptr;
     WebKitContextMenuItem* ours =
@@ -141,7 +141,8 @@ void lay_out_right_to_left(WebKitWebView* web_view) {
 }
 
 gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKitHitTestResult*,
-                         gpointer) {
+                         gpointer data) {
+    Page& page = *static_cast<Page*>(data);
     // The engine's groups stay apart; separators come only between kept entries.
     std::vector<WebKitContextMenuItem*> kept;  // floating until appended
     bool separator_due = false;
@@ -151,7 +152,7 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
             separator_due = !kept.empty();
             continue;
         }
-        WebKitContextMenuItem* ours = replacement_of(web_view, item);
+        WebKitContextMenuItem* ours = replacement_of(page, item);
         if (ours == nullptr) continue;
         if (separator_due) kept.push_back(webkit_context_menu_item_new_separator());
         separator_due = false;
@@ -166,8 +167,12 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
 
 }  // namespace
 
-void attach_context_menu(WebKitWebView* web_view) {
-    g_signal_connect(web_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+void attach_context_menu(Page& page) {
+    page.context_menu.insert_character.reset(
+        g_simple_action_new("insert-control-character", G_VARIANT_TYPE_STRING));
+    page_connect(page, page.context_menu.insert_character.get(), "activate",
+                 G_CALLBACK(on_insert_control_character));
+    page_connect(page, page.web_view, "context-menu", G_CALLBACK(on_context_menu));
 }
 
 }  // namespace tarno_vesk

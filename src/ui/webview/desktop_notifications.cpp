@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/page.hpp"
 #include "window/main_window.hpp"
 
 // WebKitGTK 2.50.6 sends a notification to the same service itself when nobody takes
@@ -20,60 +21,25 @@
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* STATE_KEY = "tarno-vesk-desktop-notifications";
 constexpr const char* SERVICE = "org.freedesktop.Notifications";
 constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
 // The action of a click on the notification itself, and its label where a service shows one.
 constexpr const char* DEFAULT_ACTION = "default";
 constexpr const char* SHOW = "نمایش";
 
-// A notification a page has shown.
-struct Shown {
-    GObjectPtr<WebKitNotification> notification;
-    guint32 id = 0;          // the service's number for it, 0 until the service answers
-    bool withdrawn = false;  // the page closed it before the service answered
-    gulong closed_handler = 0;
-};
-
-// What the web view's notifications need; owned by the web view and freed with it.
-struct DesktopNotifications {
-    WebKitWebView* web_view = nullptr;
-    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
-    GObjectPtr<GDBusConnection> bus;  // once one notification has reached it
-    guint subscription = 0;
-    std::vector<std::shared_ptr<Shown>> shown;
-
-    DesktopNotifications() = default;
-    DesktopNotifications(const DesktopNotifications&) = delete;
-    DesktopNotifications& operator=(const DesktopNotifications&) = delete;
-    ~DesktopNotifications() {
-        g_cancellable_cancel(cancellable.get());
-        if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
-        for (const auto& item : shown)
-            g_signal_handler_disconnect(item->notification.get(), item->closed_handler);
-    }
-};
-
-using State = std::shared_ptr<DesktopNotifications>;
-using Owner = std::weak_ptr<DesktopNotifications>;
-
-// What the steps of showing one notification carry from call to answer; the state may have
-// gone in between.
+// What the steps of showing one notification carry from call to answer. When the page has
+// ended in between, its calls were cancelled and the page is not touched.
 struct Step {
-    Owner owner;
-    std::shared_ptr<Shown> shown;
+    Page* page = nullptr;
+    std::shared_ptr<ShownNotification> shown;
 };
 
-const State& state_of(gpointer web_view) {
-    return *static_cast<State*>(g_object_get_data(G_OBJECT(web_view), STATE_KEY));
-}
-
-std::shared_ptr<Shown> find_shown(const DesktopNotifications& state, auto matches) {
+std::shared_ptr<ShownNotification> find_shown(const DesktopNotifications& state, auto matches) {
     auto found = std::ranges::find_if(state.shown, matches);
     return found != state.shown.end() ? *found : nullptr;
 }
 
-void forget(DesktopNotifications& state, const std::shared_ptr<Shown>& shown) {
+void forget(DesktopNotifications& state, const std::shared_ptr<ShownNotification>& shown) {
     if (std::erase(state.shown, shown) == 0) return;
     g_signal_handler_disconnect(shown->notification.get(), shown->closed_handler);
 }
@@ -86,46 +52,44 @@ void close_on_service(const DesktopNotifications& state, guint32 id) {
 
 // The notification could not reach the desktop (no session bus, no service): the page hears
 // that it closed.
-void give_up(DesktopNotifications& state, const std::shared_ptr<Shown>& shown) {
+void give_up(DesktopNotifications& state, const std::shared_ptr<ShownNotification>& shown) {
     forget(state, shown);
     if (!shown->withdrawn) webkit_notification_close(shown->notification.get());
 }
 
-// Takes the step back, with its state, once its call has been answered (`answered`), or gives
-// the notification up when it has not; nothing to go on with either way once the state has gone.
-std::optional<std::pair<std::unique_ptr<Step>, State>> resume(gpointer data, bool answered) {
+// The answer to one step's call: the step back with its page, or nothing to go on with, when the
+// page has ended (its calls were cancelled) or the call failed (the notification is given up).
+std::unique_ptr<Step> resume(gpointer data, bool answered, const GError* error) {
     std::unique_ptr<Step> step(static_cast<Step*>(data));
-    State state = step->owner.lock();
-    if (!state) return std::nullopt;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return nullptr;
     if (!answered) {
-        give_up(*state, step->shown);
-        return std::nullopt;
+        give_up(step->page->desktop_notifications, step->shown);
+        return nullptr;
     }
-    return std::pair{std::move(step), std::move(state)};
-}
-
-// The reply to a call on the bus, or nothing when it failed (why does not matter here).
-GVariantPtr reply_of(GObject* bus, GAsyncResult* result) {
-    return GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
+    return step;
 }
 
 void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
-    GVariantPtr reply = reply_of(bus, result);
-    auto resumed = resume(data, reply != nullptr);
-    if (!resumed) return;
-    auto& [step, state] = *resumed;
+    GErrorPtr error;
+    GError* raw = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+    error.reset(raw);
+    auto step = resume(data, reply != nullptr, error.get());
+    if (!step) return;
+    DesktopNotifications& state = step->page->desktop_notifications;
     g_variant_get(reply.get(), "(u)", &step->shown->id);
     if (step->shown->withdrawn) {
-        close_on_service(*state, step->shown->id);
-        forget(*state, step->shown);
+        close_on_service(state, step->shown->id);
+        forget(state, step->shown);
     }
 }
 
 void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
-    GVariantPtr reply = reply_of(bus, result);
-    auto resumed = resume(data, reply != nullptr);
-    if (!resumed) return;
-    auto& [step, state] = *resumed;
+    GError* raw = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+    GErrorPtr error(raw);
+    auto step = resume(data, reply != nullptr, error.get());
+    if (!step) return;
     bool markup = false;
     bool actions = false;
     GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
@@ -156,93 +120,97 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
     GVariant* notify =
         g_variant_new("(susssasa{sv}i)", PROGRAM_NAME, step->shown->id, APPLICATION_ID,
                       title != nullptr ? title : "", text.get(), &action_list, &hints, -1);
+    GCancellable* cancellable = step->page->cancellable.get();
     g_dbus_connection_call(G_DBUS_CONNECTION(bus), SERVICE, SERVICE_PATH, SERVICE, "Notify", notify,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                           state->cancellable.get(), on_notified, step.release());
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+                           on_notified, step.release());
 }
 
 // The service's signals about the notifications it shows, for all programs.
 void on_service_signal(GDBusConnection*, const char*, const char*, const char*, const char* name,
                        GVariant* parameters, gpointer data) {
-    State state = static_cast<Owner*>(data)->lock();
-    if (!state) return;
+    Page& page = *static_cast<Page*>(data);
+    DesktopNotifications& state = page.desktop_notifications;
     guint32 id = 0;
     if (std::string_view(name) == "ActionInvoked" &&
         g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         const char* action = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &action);
-        auto shown = find_shown(*state, [&](const auto& s) { return s->id == id; });
+        auto shown = find_shown(state, [&](const auto& s) { return s->id == id; });
         if (!shown || std::string_view(action) != DEFAULT_ACTION) return;
-        GtkRoot* window = gtk_widget_get_root(GTK_WIDGET(state->web_view));
+        GtkRoot* window = gtk_widget_get_root(GTK_WIDGET(page.web_view));
         if (GTK_IS_WINDOW(window)) gtk_window_present(GTK_WINDOW(window));
         webkit_notification_clicked(shown->notification.get());
     } else if (std::string_view(name) == "NotificationClosed" &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         g_variant_get(parameters, "(uu)", &id, nullptr);
-        auto shown = find_shown(*state, [&](const auto& s) { return s->id == id; });
+        auto shown = find_shown(state, [&](const auto& s) { return s->id == id; });
         if (!shown) return;
-        forget(*state, shown);
+        forget(state, shown);
         webkit_notification_close(shown->notification.get());
     }
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
-    auto resumed = resume(data, bus != nullptr);
-    if (!resumed) return;
-    auto& [step, state] = *resumed;
-    if (!state->bus) {
-        state->bus = std::move(bus);
-        state->subscription = g_dbus_connection_signal_subscribe(
-            state->bus.get(), SERVICE, SERVICE, nullptr, SERVICE_PATH, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, on_service_signal, new Owner(state),
-            [](gpointer p) { delete static_cast<Owner*>(p); });
+    GError* raw = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw));
+    GErrorPtr error(raw);
+    auto step = resume(data, bus != nullptr, error.get());
+    if (!step) return;
+    DesktopNotifications& state = step->page->desktop_notifications;
+    if (!state.bus) {
+        state.bus = std::move(bus);
+        state.subscription = g_dbus_connection_signal_subscribe(
+            state.bus.get(), SERVICE, SERVICE, nullptr, SERVICE_PATH, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, on_service_signal, step->page, nullptr);
     }
-    g_dbus_connection_call(state->bus.get(), SERVICE, SERVICE_PATH, SERVICE, "GetCapabilities",
-                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                           state->cancellable.get(), on_capabilities, step.release());
+    GCancellable* cancellable = step->page->cancellable.get();
+    g_dbus_connection_call(state.bus.get(), SERVICE, SERVICE_PATH, SERVICE, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+                           on_capabilities, step.release());
 }
 
 // The page closed the notification (notification.close(), or another with the same tag).
 void on_closed_by_page(WebKitNotification* notification, gpointer data) {
-    State state = static_cast<Owner*>(data)->lock();
-    if (!state) return;
+    DesktopNotifications& state = static_cast<Page*>(data)->desktop_notifications;
     auto shown =
-        find_shown(*state, [&](const auto& s) { return s->notification.get() == notification; });
+        find_shown(state, [&](const auto& s) { return s->notification.get() == notification; });
     if (!shown) return;
     if (shown->id == 0) {
         shown->withdrawn = true;  // closed on the service once it has answered
         return;
     }
-    close_on_service(*state, shown->id);
-    forget(*state, shown);
+    close_on_service(state, shown->id);
+    forget(state, shown);
 }
 
-gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification, gpointer) {
-    const State& state = state_of(web_view);
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    DesktopNotifications& state = page.desktop_notifications;
     // Shown again, it replaces itself on the service.
     auto shown =
-        find_shown(*state, [&](const auto& s) { return s->notification.get() == notification; });
+        find_shown(state, [&](const auto& s) { return s->notification.get() == notification; });
     if (!shown) {
-        shown = std::make_shared<Shown>();
+        shown = std::make_shared<ShownNotification>();
         shown->notification.reset(WEBKIT_NOTIFICATION(g_object_ref(notification)));
-        shown->closed_handler = g_signal_connect_data(
-            notification, "closed", G_CALLBACK(on_closed_by_page), new Owner(state),
-            [](gpointer p, GClosure*) { delete static_cast<Owner*>(p); }, GConnectFlags(0));
-        state->shown.push_back(shown);
+        shown->closed_handler =
+            g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_page), &page);
+        state.shown.push_back(shown);
     }
-    g_bus_get(G_BUS_TYPE_SESSION, state->cancellable.get(), on_bus, new Step{state, shown});
+    g_bus_get(G_BUS_TYPE_SESSION, page.cancellable.get(), on_bus, new Step{&page, shown});
     return TRUE;
 }
 
 }  // namespace
 
-void attach_desktop_notifications(WebKitWebView* web_view) {
-    auto state = std::make_shared<DesktopNotifications>();
-    state->web_view = web_view;
-    g_object_set_data_full(G_OBJECT(web_view), STATE_KEY, new State(state),
-                           [](gpointer p) { delete static_cast<State*>(p); });
-    g_signal_connect(web_view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+DesktopNotifications::~DesktopNotifications() {
+    if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    for (const auto& item : shown)
+        g_signal_handler_disconnect(item->notification.get(), item->closed_handler);
+}
+
+void attach_desktop_notifications(Page& page) {
+    page_connect(page, page.web_view, "show-notification", G_CALLBACK(on_show_notification));
 }
 
 }  // namespace tarno_vesk

@@ -14,7 +14,8 @@
 #include "platform/private_folder.hpp"
 #include "shell/download_rules.hpp"
 #include "text/unicode.hpp"
-#include "webview/notices.hpp"
+#include "webview/engine_quirks.hpp"
+#include "webview/page.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -36,27 +37,20 @@ constexpr const char* DATA_KEY = "tarno-vesk-download";
 
 // What one download needs until the engine lets go of it; owned by the WebKitDownload.
 struct Download {
-    WebKitWebView* web_view = nullptr;  // a weak pointer: null once the view is gone
-    std::string name;                   // the safe name, before numbering
-    std::string folder;                 // the download folder
+    Downloads* downloads = nullptr;  // the program's, which outlive every download
+    std::string name;                // the safe name, before numbering
+    std::string folder;              // the download folder
     std::optional<platform::PrivateFolder> partial;
     std::optional<int> own_error;  // set when the program itself had to stop the download
     bool over = false;             // failed or finished
-    guint progress_timer = 0;
+    SourceId progress_timer;
     gint64 last_progress = 0;
     NoticeHandle progress;
 
     Download() = default;
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;
-    ~Download() {
-        if (progress_timer != 0) g_source_remove(progress_timer);
-        close_notice(progress);
-        if (web_view != nullptr) {
-            g_object_remove_weak_pointer(G_OBJECT(web_view),
-                                         reinterpret_cast<gpointer*>(&web_view));
-        }
-    }
+    ~Download() { close_notice(progress); }
 };
 
 Download* download_state(WebKitDownload* download) {
@@ -83,8 +77,9 @@ std::string reason_of(int error) {
     return write_problem_text(platform::write_problem_of(error), error, DOWNLOADS_FOLDER);
 }
 
-void show_failure(WebKitWebView* web_view, const Download& state, const std::string& reason) {
-    if (web_view == nullptr) return;
+void show_failure(const Download& state, const std::string& reason) {
+    Page* page = state.downloads->page_shown();
+    if (page == nullptr) return;
     NoticeContent content;
     content.kind = NoticeKind::error;
     // A download can fail before the server's answer has brought its name and folder.
@@ -92,7 +87,7 @@ void show_failure(WebKitWebView* web_view, const Download& state, const std::str
                                        : "بارگیری " + isolated_name(state.name) + " انجام نشد";
     content.text = reason;
     if (!state.folder.empty()) content.text += "\nپوشه: " + left_to_right_isolate(state.folder);
-    show_notice(web_view, std::move(content));
+    show_notice(*page, std::move(content));
 }
 
 // --- Opening what was saved, through the desktop's own handlers, never waiting for them.
@@ -182,9 +177,8 @@ bool session_bus_exists() {
     return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
 }
 
-OpenRequest* open_request(WebKitWebView* web_view, const std::string& file,
-                          const std::string& folder) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(web_view));
+OpenRequest* open_request(const std::string& file, const std::string& folder) {
+    GdkDisplay* display = gdk_display_get_default();
     return new OpenRequest{file, folder,
                            GObjectPtr<GAppLaunchContext>(
                                G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)))};
@@ -200,26 +194,14 @@ void show_in_folder(OpenRequest* request) {
 
 // --- The download itself.
 
-void show_saved(WebKitWebView* web_view, const Download& state, const std::string& path) {
-    if (web_view == nullptr) return;
+void show_saved(Download& state, const std::string& path) {
     GCharPtr base(g_path_get_basename(path.c_str()));
-    NoticeContent content;
-    content.kind = NoticeKind::info;
-    content.title = isolated_name(base.get()) + " بارگیری و ذخیره شد";
-    content.text = "پوشه: " + left_to_right_isolate(state.folder);
-    std::string folder = state.folder;
-    // Both stay: a user may open the file and then want its folder too.
-    NoticeButton open{"باز کردن", [web_view, path, folder] {
-                          open_uri(path, open_request(web_view, path, folder), on_file_opened);
-                      }};
-    open.suggested = true;
-    open.closes = false;
-    NoticeButton show{"نمایش در پوشه", [web_view, path, folder] {
-                          show_in_folder(open_request(web_view, path, folder));
-                      }};
-    show.closes = false;
-    content.buttons = {std::move(open), std::move(show)};
-    show_notice(web_view, std::move(content));
+    state.downloads->saved.push_back({base.get(), path, state.folder});
+    Page* page = state.downloads->page_shown();
+    if (page == nullptr) return;
+    // The file stays within reach in the list of downloads once the toast has gone.
+    show_toast(*page, {isolated_name(base.get()) + " بارگیری و ذخیره شد", "باز کردن",
+                       [path, folder = state.folder] { open_downloaded_file(path, folder); }});
 }
 
 void update_progress(WebKitDownload* download, Download& state) {
@@ -243,8 +225,9 @@ gboolean on_progress_due(gpointer data) {
     Download& state = *download_state(download);
     // Still waiting for the server's answer, which brings the name: asked again later.
     if (state.name.empty() && !state.over) return G_SOURCE_CONTINUE;
-    state.progress_timer = 0;
-    if (state.over || state.web_view == nullptr) return G_SOURCE_REMOVE;
+    state.progress_timer.forget();
+    Page* page = state.downloads->page_shown();
+    if (state.over || page == nullptr) return G_SOURCE_REMOVE;
     NoticeContent content;
     content.kind = NoticeKind::info;
     content.title = "در حال بارگیری " + isolated_name(state.name);
@@ -253,7 +236,7 @@ gboolean on_progress_due(gpointer data) {
     // The notice goes before the download does (~Download closes it), so the button never
     // reaches a download that is gone.
     content.buttons.push_back({"لغو", [download] { webkit_download_cancel(download); }});
-    state.progress = show_notice(state.web_view, std::move(content));
+    state.progress = show_notice(*page, std::move(content));
     update_progress(download, state);
     return G_SOURCE_REMOVE;
 }
@@ -292,7 +275,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 
 void end_progress(Download& state) {
     state.over = true;
-    if (state.progress_timer != 0) g_source_remove(std::exchange(state.progress_timer, 0));
+    state.progress_timer.reset();
     close_notice(std::exchange(state.progress, nullptr));
 }
 
@@ -301,31 +284,16 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     end_progress(state);
     state.partial.reset();  // nothing of it stays, under any name
     if (state.own_error) {
-        show_failure(state.web_view, state, reason_of(*state.own_error));
+        show_failure(state, reason_of(*state.own_error));
     } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
         // A cancelled download just goes away.
     } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
         // The engine does not say what went wrong with the file; the folder usually shows it.
-        show_failure(state.web_view, state,
-                     reason_of(platform::folder_write_problem(state.folder)));
+        show_failure(state, reason_of(platform::folder_write_problem(state.folder)));
     } else {
-        show_failure(state.web_view, state, BROKEN_OFF);
+        show_failure(state, BROKEN_OFF);
     }
-}
-
-// WebKitGTK 2.50 reports a body that the server cut short by closing the connection as a
-// finished download, not a failed one; the bytes on disk are held against Content-Length.
-bool cut_short(WebKitDownload* download, const std::string& written) {
-    WebKitURIResponse* response = webkit_download_get_response(download);
-    if (response == nullptr) return false;
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* encoding =
-        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-    bool encoded = encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0;
-    GStatBuf st{};
-    std::uint64_t size = g_stat(written.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    return !body_complete(webkit_uri_response_get_content_length(response), encoded, size);
 }
 
 // The engine emits "finished" after "failed" too; only a download that did not fail is saved.
@@ -334,9 +302,9 @@ void on_finished(WebKitDownload* download, gpointer) {
     if (state.over || !state.partial) return;
     end_progress(state);
     std::string written = state.partial->path + "/" + PARTIAL_NAME;
-    if (cut_short(download, written)) {
+    if (download_cut_short(download, written)) {
         state.partial.reset();
-        show_failure(state.web_view, state, BROKEN_OFF);
+        show_failure(state, BROKEN_OFF);
         return;
     }
     // The engine keeps whatever mode the file was made with; a download is never a program.
@@ -346,20 +314,19 @@ void on_finished(WebKitDownload* download, gpointer) {
         written, state.folder, [&](unsigned n) { return numbered_name(state.name, n); }, &error);
     state.partial.reset();
     if (saved) {
-        show_saved(state.web_view, state, *saved);
+        show_saved(state, *saved);
     } else {
-        show_failure(state.web_view, state, reason_of(error));
+        show_failure(state, reason_of(error));
     }
 }
 
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer web_view) {
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer downloads) {
     auto* state = new Download;
-    state->web_view = WEBKIT_WEB_VIEW(web_view);
-    g_object_add_weak_pointer(G_OBJECT(web_view), reinterpret_cast<gpointer*>(&state->web_view));
+    state->downloads = static_cast<Downloads*>(downloads);
     g_object_set_data_full(G_OBJECT(download), DATA_KEY, state,
                            [](gpointer p) { delete static_cast<Download*>(p); });
     webkit_download_set_allow_overwrite(download, FALSE);
-    state->progress_timer = g_timeout_add(PROGRESS_DELAY_MS, on_progress_due, download);
+    state->progress_timer.reset(g_timeout_add(PROGRESS_DELAY_MS, on_progress_due, download));
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
@@ -368,9 +335,16 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
 
 }  // namespace
 
-void attach_downloads(WebKitWebView* web_view, WebKitNetworkSession* session) {
-    g_signal_connect_object(session, "download-started", G_CALLBACK(on_download_started), web_view,
-                            GConnectFlags(0));
+void attach_downloads(Downloads& downloads, WebKitNetworkSession* session) {
+    g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), &downloads);
+}
+
+void open_downloaded_file(const std::string& path, const std::string& folder) {
+    open_uri(path, open_request(path, folder), on_file_opened);
+}
+
+void show_downloaded_file_in_folder(const std::string& path, const std::string& folder) {
+    show_in_folder(open_request(path, folder));
 }
 
 }  // namespace tarno_vesk

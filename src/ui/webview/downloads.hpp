@@ -1,17 +1,41 @@
-// Downloads of the web view's pages: saved into the user's download folder under a name that
-// takes no existing file's place, shown in the window while they run and once they end.
-// Left to itself, WebKitGTK writes straight to the suggested name, fails on a name that is
-// taken and then deletes the file that was there, and tells the user nothing; everything here
-// goes beyond what the engine does.
+// Downloads of the window's pages: saved into the user's download folder under a name that
+// takes no existing file's place, shown in the window while they run and once they end, and
+// listed for as long as the program runs. Left to itself, WebKitGTK writes straight to the
+// suggested name, fails on a name that is taken and then deletes the file that was there, and
+// tells the user nothing; everything here goes beyond what the engine does.
+//
+// Downloads belong to the program, not to one page: they go on when the page that started them
+// has gone.
 #pragma once
 
 #include <webkit/webkit.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace tarno_vesk {
 
+struct Page;
+
+struct SavedDownload {
+    std::string name;  // as saved
+    std::string path;
+    std::string folder;
+};
+
+struct Downloads {
+    std::function<Page*()> page_shown;  // where to tell of them; null while there is none
+    std::vector<SavedDownload> saved;   // oldest first
+};
+
 // Takes up every download `session` starts (attachments, <a download>, blob: and data:
-// addresses, the context menu's download entries) for the window of `web_view`. Call after
-// attach_notices.
-void attach_downloads(WebKitWebView* web_view, WebKitNetworkSession* session);
+// addresses, the context menu's download entries).
+void attach_downloads(Downloads& downloads, WebKitNetworkSession* session);
+
+// The desktop's handler for a saved file, or its folder where there is none; the file
+// selected in its folder by the file manager, or the folder opened.
+void open_downloaded_file(const std::string& path, const std::string& folder);
+void show_downloaded_file_in_folder(const std::string& path, const std::string& folder);
 
 }  // namespace tarno_vesk

@@ -2,16 +2,25 @@
 
 #include <string>
 
+#include "text/persian_digits.hpp"
+#include "webview/page.hpp"
+
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* FIND_BAR_KEY = "tarno-vesk-find-bar";
-constexpr const char* PLACEHOLDER = "جستجو در صفحه";
+// The formatter miscounts the width of the zero-width non-joiner.
+// clang-format off
+constexpr const char* BAR_NAME = "جستجو در صفحه";
+constexpr const char* ENTRY_NAME = "متن جستجو";
 constexpr const char* PREVIOUS = "مورد قبلی (Shift+Enter)";
+constexpr const char* PREVIOUS_NAME = "مورد قبلی";
 constexpr const char* NEXT = "مورد بعدی (Enter)";
+constexpr const char* NEXT_NAME = "مورد بعدی";
 constexpr const char* CLOSE = "بستن (Esc)";
+constexpr const char* CLOSE_NAME = "بستن نوار جستجو";
 constexpr const char* NOT_FOUND = "پیدا نشد";
 constexpr const char* MATCHES = " مورد";
+// clang-format on
 
 // Case is ignored, and with it, wherever WebKit's search allows, the marks (harakat) that
 // Persian text may carry.
@@ -19,120 +28,98 @@ constexpr WebKitFindOptions OPTIONS =
     WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 constexpr guint MAX_MATCHES = 1000;
 
-struct FindBar {
-    WebKitWebView* web_view;
-    GtkRevealer* revealer;
-    GtkEditable* entry;
-    GtkLabel* count;
-};
-
-FindBar& bar_of(WebKitWebView* web_view) {
-    return *static_cast<FindBar*>(g_object_get_data(G_OBJECT(web_view), FIND_BAR_KEY));
+WebKitFindController* finder(const Page& page) {
+    return webkit_web_view_get_find_controller(page.web_view);
 }
 
-WebKitFindController* finder(const FindBar& bar) {
-    return webkit_web_view_get_find_controller(bar.web_view);
-}
-
-// "12" in Persian digits.
-std::string persian_number(guint n) {
-    static constexpr const char* DIGITS[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
-    std::string ascii = std::to_string(n);
-    std::string out;
-    for (char c : ascii)
-        out += DIGITS[c - '0'];
-    return out;
-}
-
-void search(FindBar& bar) {
-    const char* text = gtk_editable_get_text(bar.entry);
+void search(Page& page) {
+    const char* text = gtk_editable_get_text(page.find_bar.entry);
     if (text == nullptr || text[0] == '\0') {
-        webkit_find_controller_search_finish(finder(bar));
-        gtk_label_set_text(bar.count, "");
+        webkit_find_controller_search_finish(finder(page));
+        gtk_label_set_text(page.find_bar.count, "");
         return;
     }
-    webkit_find_controller_search(finder(bar), text, OPTIONS, MAX_MATCHES);
-    webkit_find_controller_count_matches(finder(bar), text, OPTIONS, MAX_MATCHES);
+    webkit_find_controller_search(finder(page), text, OPTIONS, MAX_MATCHES);
+    webkit_find_controller_count_matches(finder(page), text, OPTIONS, MAX_MATCHES);
 }
 
-void step(FindBar& bar, bool backwards) {
-    const char* text = gtk_editable_get_text(bar.entry);
+void step(Page& page, bool backwards) {
+    const char* text = gtk_editable_get_text(page.find_bar.entry);
     if (text == nullptr || text[0] == '\0') return;
     // The controller only steps through the text last searched for.
-    if (g_strcmp0(webkit_find_controller_get_search_text(finder(bar)), text) != 0) {
-        search(bar);
+    if (g_strcmp0(webkit_find_controller_get_search_text(finder(page)), text) != 0) {
+        search(page);
         return;
     }
     if (backwards) {
-        webkit_find_controller_search_previous(finder(bar));
+        webkit_find_controller_search_previous(finder(page));
     } else {
-        webkit_find_controller_search_next(finder(bar));
+        webkit_find_controller_search_next(finder(page));
     }
 }
 
-void close_bar(FindBar& bar) {
-    gtk_revealer_set_reveal_child(bar.revealer, FALSE);
-    webkit_find_controller_search_finish(finder(bar));
-    gtk_widget_grab_focus(GTK_WIDGET(bar.web_view));
+void close_bar(Page& page) {
+    gtk_search_bar_set_search_mode(page.find_bar.bar, FALSE);
+    webkit_find_controller_search_finish(finder(page));
+    gtk_widget_grab_focus(GTK_WIDGET(page.web_view));
 }
 
-void on_counted(WebKitFindController*, guint matches, gpointer data) {
-    auto& bar = *static_cast<FindBar*>(data);
+void on_counted(WebKitFindController*, guint matches, gpointer page) {
     std::string text = matches == 0 ? NOT_FOUND : persian_number(matches) + MATCHES;
-    gtk_label_set_text(bar.count, text.c_str());
+    gtk_label_set_text(static_cast<Page*>(page)->find_bar.count, text.c_str());
 }
 
-void on_failed(WebKitFindController*, gpointer data) {
-    gtk_label_set_text(static_cast<FindBar*>(data)->count, NOT_FOUND);
+void on_failed(WebKitFindController*, gpointer page) {
+    gtk_label_set_text(static_cast<Page*>(page)->find_bar.count, NOT_FOUND);
 }
 
-void on_changed(GtkSearchEntry*, gpointer data) {
-    search(*static_cast<FindBar*>(data));
+void on_changed(GtkSearchEntry*, gpointer page) {
+    search(*static_cast<Page*>(page));
 }
-void on_activate(GtkSearchEntry*, gpointer data) {
-    step(*static_cast<FindBar*>(data), false);
+void on_next(GtkWidget*, gpointer page) {
+    step(*static_cast<Page*>(page), false);
 }
-void on_next(GtkWidget*, gpointer data) {
-    step(*static_cast<FindBar*>(data), false);
+void on_previous(GtkWidget*, gpointer page) {
+    step(*static_cast<Page*>(page), true);
 }
-void on_previous(GtkWidget*, gpointer data) {
-    step(*static_cast<FindBar*>(data), true);
-}
-void on_stop(GtkWidget*, gpointer data) {
-    close_bar(*static_cast<FindBar*>(data));
+void on_stop(GtkWidget*, gpointer page) {
+    close_bar(*static_cast<Page*>(page));
 }
 
 // Shift+Enter in the entry: the previous match (plain Enter is "activate").
 gboolean on_entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                      gpointer data) {
+                      gpointer page) {
     if ((keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK)) {
         return FALSE;
     }
-    step(*static_cast<FindBar*>(data), true);
+    step(*static_cast<Page*>(page), true);
     return TRUE;
 }
 
-GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback callback, FindBar* bar) {
+void name(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
+                                   -1);
+}
+
+GtkWidget* icon_button(Page& page, const char* icon, const char* tooltip, const char* label,
+                       GCallback callback) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_set_tooltip_text(button, tooltip);
+    name(button, label);
     gtk_widget_add_css_class(button, "flat");
-    g_signal_connect(button, "clicked", callback, bar);
+    page_connect(page, button, "clicked", callback);
     return button;
 }
 
 }  // namespace
 
-void attach_find_bar(WebKitWebView* web_view, GtkBox* content) {
-    auto* bar = new FindBar{web_view, nullptr, nullptr, nullptr};
-    g_object_set_data_full(G_OBJECT(web_view), FIND_BAR_KEY, bar,
-                           [](gpointer p) { delete static_cast<FindBar*>(p); });
-
+void attach_find_bar(Page& page) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
-    gtk_widget_add_css_class(row, "find-bar");
 
     GtkWidget* entry = gtk_search_entry_new();
-    g_object_set(entry, "placeholder-text", PLACEHOLDER, nullptr);
+    g_object_set(entry, "placeholder-text", BAR_NAME, nullptr);
+    name(entry, ENTRY_NAME);
     gtk_widget_set_size_request(entry, 280, -1);
     GtkWidget* count = gtk_label_new("");
     gtk_widget_add_css_class(count, "dim-label");
@@ -140,49 +127,49 @@ void attach_find_bar(WebKitWebView* web_view, GtkBox* content) {
     gtk_widget_set_hexpand(spacer, TRUE);
     // In a right-to-left row "up" and "down" still read as previous and next.
     for (GtkWidget* child :
-         {entry, icon_button("go-up-symbolic", PREVIOUS, G_CALLBACK(on_previous), bar),
-          icon_button("go-down-symbolic", NEXT, G_CALLBACK(on_next), bar), count, spacer,
-          icon_button("window-close-symbolic", CLOSE, G_CALLBACK(on_stop), bar)}) {
+         {entry,
+          icon_button(page, "go-up-symbolic", PREVIOUS, PREVIOUS_NAME, G_CALLBACK(on_previous)),
+          icon_button(page, "go-down-symbolic", NEXT, NEXT_NAME, G_CALLBACK(on_next)), count,
+          spacer,
+          icon_button(page, "window-close-symbolic", CLOSE, CLOSE_NAME, G_CALLBACK(on_stop))}) {
         gtk_box_append(GTK_BOX(row), child);
     }
 
-    GtkWidget* revealer = gtk_revealer_new();
-    gtk_revealer_set_child(GTK_REVEALER(revealer), row);
-    gtk_box_insert_child_after(content, revealer,
-                               gtk_widget_get_prev_sibling(GTK_WIDGET(web_view)));
-    bar->revealer = GTK_REVEALER(revealer);
-    bar->entry = GTK_EDITABLE(entry);
-    bar->count = GTK_LABEL(count);
+    GtkWidget* bar = gtk_search_bar_new();
+    name(bar, BAR_NAME);
+    gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
+    gtk_widget_add_css_class(bar, "find-bar");
+    gtk_box_append(page.bars, bar);
+    page.find_bar = {GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry), GTK_LABEL(count)};
 
-    g_signal_connect(entry, "search-changed", G_CALLBACK(on_changed), bar);
-    g_signal_connect(entry, "activate", G_CALLBACK(on_activate), bar);
-    g_signal_connect(entry, "next-match", G_CALLBACK(on_next), bar);
-    g_signal_connect(entry, "previous-match", G_CALLBACK(on_previous), bar);
-    g_signal_connect(entry, "stop-search", G_CALLBACK(on_stop), bar);
+    page_connect(page, entry, "search-changed", G_CALLBACK(on_changed));
+    page_connect(page, entry, "activate", G_CALLBACK(on_next));
+    page_connect(page, entry, "next-match", G_CALLBACK(on_next));
+    page_connect(page, entry, "previous-match", G_CALLBACK(on_previous));
+    page_connect(page, entry, "stop-search", G_CALLBACK(on_stop));
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_entry_key), bar);
     gtk_widget_add_controller(entry, keys);
+    page_connect(page, keys, "key-pressed", G_CALLBACK(on_entry_key));
 
-    WebKitFindController* controller = webkit_web_view_get_find_controller(web_view);
-    g_signal_connect(controller, "counted-matches", G_CALLBACK(on_counted), bar);
-    g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(on_failed), bar);
+    WebKitFindController* controller = finder(page);
+    page_connect(page, controller, "counted-matches", G_CALLBACK(on_counted));
+    page_connect(page, controller, "failed-to-find-text", G_CALLBACK(on_failed));
 }
 
-void open_find_bar(WebKitWebView* web_view) {
-    FindBar& bar = bar_of(web_view);
-    gtk_revealer_set_reveal_child(bar.revealer, TRUE);
-    gtk_widget_grab_focus(GTK_WIDGET(bar.entry));
-    gtk_editable_select_region(bar.entry, 0, -1);
+void open_find_bar(Page& page) {
+    gtk_search_bar_set_search_mode(page.find_bar.bar, TRUE);
+    gtk_widget_grab_focus(GTK_WIDGET(page.find_bar.entry));
+    gtk_editable_select_region(page.find_bar.entry, 0, -1);
 }
 
-void find_again(WebKitWebView* web_view, bool backwards) {
-    FindBar& bar = bar_of(web_view);
-    if (!gtk_revealer_get_reveal_child(bar.revealer)) {
-        open_find_bar(web_view);
+void find_again(Page& page, bool backwards) {
+    if (!gtk_search_bar_get_search_mode(page.find_bar.bar)) {
+        open_find_bar(page);
         return;
     }
-    step(bar, backwards);
+    step(page, backwards);
 }
 
 }  // namespace tarno_vesk

@@ -2,17 +2,24 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 namespace tarno_vesk {
 
-// Puts the (hidden) find bar into `content`, right above the web view.
-void attach_find_bar(WebKitWebView* web_view, GtkBox* content);
+struct Page;
+
+struct FindBar {
+    GtkSearchBar* bar = nullptr;
+    GtkEditable* entry = nullptr;
+    GtkLabel* count = nullptr;
+};
+
+// Puts the (hidden) find bar into the page's bars, right above the page.
+void attach_find_bar(Page& page);
 
 // Shows the bar with its text selected, ready to type.
-void open_find_bar(WebKitWebView* web_view);
+void open_find_bar(Page& page);
 
 // The next (or previous) match of what was searched last; opens the bar when it is closed.
-void find_again(WebKitWebView* web_view, bool backwards);
+void find_again(Page& page, bool backwards);
 
 }  // namespace tarno_vesk

@@ -1,45 +1,31 @@
 #include "webview/foreign_page_bar.hpp"
 
-#include "webview/web_view.hpp"
+#include "webview/page.hpp"
 
 namespace tarno_vesk {
 namespace {
 
 constexpr const char* NOT_THE_APPLICATION = "این صفحه از برنامه نیست:";
 constexpr const char* BACK_TO_THE_APPLICATION = "بازگشت به برنامه";
+constexpr const char* BAR_NAME = "این صفحه از برنامه نیست";
 
-struct ForeignPageBar {
-    GtkRevealer* revealer;
-    GtkLabel* address;
-};
-
-void update(WebKitWebView* web_view, const ForeignPageBar& bar) {
-    bool foreign = !shows_application_page(web_view);
-    if (foreign) {
-        const char* uri = webkit_web_view_get_uri(web_view);
-        gtk_label_set_text(bar.address, uri != nullptr ? uri : "");
-    }
-    gtk_revealer_set_reveal_child(bar.revealer, foreign);
-}
-
-// Judged once a new document is in place; before that the old page is still shown.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer revealer) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    update(web_view, *static_cast<ForeignPageBar*>(g_object_get_data(G_OBJECT(revealer), "bar")));
-}
-
-void on_back_clicked(GtkButton*, gpointer web_view) {
-    return_to_application(WEBKIT_WEB_VIEW(web_view));
+void on_back_clicked(GtkButton*, gpointer page) {
+    return_to_application(*static_cast<Page*>(page));
 }
 
 }  // namespace
 
-void attach_foreign_page_bar(WebKitWebView* web_view, GtkBox* content) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+void attach_foreign_page_bar(Page& page) {
+    GtkWidget* row =
+        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                                10, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, BAR_NAME,
+                                   -1);
     gtk_widget_add_css_class(row, "foreign-page-bar");
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
 
     GtkWidget* icon = gtk_image_new_from_icon_name("dialog-warning-symbolic");
+    gtk_widget_add_css_class(icon, "warning");
     GtkWidget* title = gtk_label_new(NOT_THE_APPLICATION);
     gtk_widget_add_css_class(title, "heading");
     // The address reads left to right whatever the language around it.
@@ -52,21 +38,25 @@ void attach_foreign_page_bar(WebKitWebView* web_view, GtkBox* content) {
     gtk_widget_add_css_class(address, "address");
     GtkWidget* back = gtk_button_new_with_label(BACK_TO_THE_APPLICATION);
     gtk_widget_add_css_class(back, "suggested-action");
+    g_signal_connect(back, "clicked", G_CALLBACK(on_back_clicked), &page);
 
     for (GtkWidget* child : {icon, title, address, back})
         gtk_box_append(GTK_BOX(row), child);
 
     GtkWidget* revealer = gtk_revealer_new();
     gtk_revealer_set_child(GTK_REVEALER(revealer), row);
-    gtk_box_prepend(content, revealer);
+    gtk_box_prepend(page.bars, revealer);
+    page.foreign_page_bar = {GTK_REVEALER(revealer), GTK_LABEL(address)};
+}
 
-    g_object_set_data_full(G_OBJECT(revealer), "bar",
-                           new ForeignPageBar{GTK_REVEALER(revealer), GTK_LABEL(address)},
-                           [](gpointer p) { delete static_cast<ForeignPageBar*>(p); });
-    g_signal_connect_object(web_view, "load-changed", G_CALLBACK(on_load_changed), revealer,
-                            GConnectFlags(0));
-    g_signal_connect_object(back, "clicked", G_CALLBACK(on_back_clicked), web_view,
-                            GConnectFlags(0));
+void update_foreign_page_bar(Page& page) {
+    const ForeignPageBar& bar = page.foreign_page_bar;
+    bool foreign = !shows_application_page(page);
+    if (foreign) {
+        const char* uri = webkit_web_view_get_uri(page.web_view);
+        gtk_label_set_text(bar.address, uri != nullptr ? uri : "");
+    }
+    gtk_revealer_set_reveal_child(bar.revealer, foreign);
 }
 
 }  // namespace tarno_vesk

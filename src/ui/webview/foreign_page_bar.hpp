@@ -2,13 +2,22 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 namespace tarno_vesk {
 
-// Adds the bar to the top of `content`, above the web view. It shows whenever the top frame
-// holds a page of another site, with that page's address and a way back to the application,
-// and goes away by itself once the application is shown again.
-void attach_foreign_page_bar(WebKitWebView* web_view, GtkBox* content);
+struct Page;
+
+struct ForeignPageBar {
+    GtkRevealer* revealer = nullptr;
+    GtkLabel* address = nullptr;
+};
+
+// Adds the bar to the top of the page. It shows whenever the top frame holds a page of another
+// site, with that page's address and a way back to the application, and goes away by itself
+// once the application is shown again.
+void attach_foreign_page_bar(Page& page);
+
+// A new document is in place: the bar shows or goes.
+void update_foreign_page_bar(Page& page);
 
 }  // namespace tarno_vesk

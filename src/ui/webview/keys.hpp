@@ -1,4 +1,6 @@
-// The browser keys and mouse buttons a user expects in a window that shows web pages.
+// The browser keys and mouse buttons a user expects in a window that shows web pages. Each key
+// stands for an action of the window (win.back, win.reload, win.print, win.find, ...), which
+// acts on the page shown and does nothing while there is none.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -6,11 +8,15 @@
 
 namespace tarno_vesk {
 
-// Back and forward: Alt+Left and Alt+Right, the Back and Forward keys and the mouse's back and
-// forward buttons. Ctrl+R reloads, Ctrl+P prints, Ctrl+F and F3 find in the page. A key the
-// page handles itself (preventDefault) stays the page's. `world` is the program's own script
-// world, where a page cannot reach.
-void attach_keys(WebKitWebView* web_view, GtkWindow* window, WebKitUserContentManager* content,
-                 const char* world);
+struct Page;
+
+// Back and forward: Alt+Left and Alt+Right, the Back and Forward keys. Ctrl+R reloads, Ctrl+P
+// prints, Ctrl+F and F3 find in the page. A key the page handles itself (preventDefault) stays
+// the page's.
+void attach_window_keys(GtkWindow* window);
+
+// The mouse's back and forward buttons over the page, and Alt+Left and Alt+Right, which the
+// page hears first.
+void attach_keys(Page& page, WebKitUserContentManager* content);
 
 }  // namespace tarno_vesk

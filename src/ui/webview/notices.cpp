@@ -1,12 +1,17 @@
 #include "webview/notices.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "glib/gobject_ptr.hpp"
+#include "text/persian_digits.hpp"
+#include "webview/page.hpp"
 
 namespace tarno_vesk {
 
 struct Notice {
-    GtkBox* area = nullptr;
-    GtkWidget* row = nullptr;  // null once the notice has gone
+    Notices* notices = nullptr;  // null once the notice has gone
+    GtkWidget* row = nullptr;
     GtkLabel* text = nullptr;
     GtkProgressBar* progress = nullptr;
     std::vector<NoticeButton> buttons;
@@ -15,8 +20,10 @@ struct Notice {
 
 namespace {
 
-constexpr const char* AREA_KEY = "tarno-vesk-notices";
 constexpr const char* CLOSE = "بستن";
+constexpr std::size_t MOST_STANDING = 3;
+// How long a toast stays, in seconds, unless the pointer or the keyboard is on it.
+constexpr guint TOAST_SECONDS = 5;
 
 const char* icon_of(NoticeKind kind) {
     switch (kind) {
@@ -46,7 +53,41 @@ const char* css_class_of(NoticeKind kind) {
     return "info";
 }
 
-// What a button of a notice needs when it is clicked: the notice, which may be gone by then.
+// Read by screen readers as they appear: failures at once, the rest when the reader is free.
+GtkAccessibleRole role_of(NoticeKind kind) {
+    return kind == NoticeKind::error || kind == NoticeKind::warning ? GTK_ACCESSIBLE_ROLE_ALERT
+                                                                    : GTK_ACCESSIBLE_ROLE_STATUS;
+}
+
+void set_accessible_label(GtkWidget* widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
+// The bars beyond the newest three are folded into the line that counts them, unless the user
+// has unfolded them.
+void lay_out(Notices& notices) {
+    const std::size_t count = notices.standing.size();
+    if (count <= MOST_STANDING) notices.unfolded = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        gtk_widget_set_visible(notices.standing[i]->row, notices.unfolded || i < MOST_STANDING);
+    }
+    const bool folded = count > MOST_STANDING && !notices.unfolded;
+    if (folded) {
+        std::string label = persian_number(count - MOST_STANDING) + " پیام دیگر";
+        gtk_button_set_label(notices.more, label.c_str());
+        set_accessible_label(GTK_WIDGET(notices.more), label);
+    }
+    gtk_widget_set_visible(GTK_WIDGET(notices.more), folded);
+}
+
+void on_more_clicked(GtkButton*, gpointer data) {
+    Notices& notices = *static_cast<Notices*>(data);
+    notices.unfolded = true;
+    lay_out(notices);
+}
+
+// What a button of a bar needs when it is clicked: the notice, which may be gone by then.
 struct ButtonTarget {
     std::weak_ptr<Notice> notice;
     int index = -1;  // -1: the close button
@@ -55,7 +96,7 @@ struct ButtonTarget {
 void on_button_clicked(GtkButton*, gpointer data) {
     const ButtonTarget& target = *static_cast<ButtonTarget*>(data);
     NoticeHandle notice = target.notice.lock();
-    if (!notice || notice->row == nullptr) return;
+    if (!notice_open(notice)) return;
     std::function<void()> action;
     bool closes = true;
     if (target.index < 0) {
@@ -80,12 +121,17 @@ GtkWidget* notice_button(const std::string& label, const NoticeHandle& notice, i
 }
 
 GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    GtkWidget* row =
+        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                                12, "accessible-role", role_of(content.kind), nullptr));
+    set_accessible_label(row, content.title);
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
     gtk_widget_add_css_class(row, "notice");
     gtk_widget_add_css_class(row, css_class_of(content.kind));
 
-    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon_of(content.kind)));
+    GtkWidget* icon = gtk_image_new_from_icon_name(icon_of(content.kind));
+    gtk_widget_add_css_class(icon, "notice-icon");
+    gtk_box_append(GTK_BOX(row), icon);
 
     GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_hexpand(words, TRUE);
@@ -105,6 +151,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     notice->text = GTK_LABEL(text);
     if (content.progress) {
         GtkWidget* bar = gtk_progress_bar_new();
+        set_accessible_label(bar, content.title);
         gtk_box_append(GTK_BOX(words), bar);
         notice->progress = GTK_PROGRESS_BAR(bar);
     }
@@ -120,6 +167,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
         GtkWidget* close = notice_button("", notice, -1);
         gtk_button_set_icon_name(GTK_BUTTON(close), "window-close-symbolic");
         gtk_widget_set_tooltip_text(close, CLOSE);
+        set_accessible_label(close, CLOSE);
         gtk_widget_add_css_class(close, "flat");
         gtk_widget_add_css_class(close, "circular");
         gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
@@ -128,35 +176,96 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     return row;
 }
 
-}  // namespace
+struct ToastAction {
+    std::function<void()> on_click;
+};
 
-void attach_notices(WebKitWebView* web_view, GtkBox* content, int position) {
-    GtkWidget* area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_add_css_class(area, "notices");
-    GtkWidget* before = gtk_widget_get_first_child(GTK_WIDGET(content));
-    for (int i = 1; i < position && before != nullptr; ++i)
-        before = gtk_widget_get_next_sibling(before);
-    gtk_box_insert_child_after(content, area, position == 0 ? nullptr : before);
-    g_object_set_data(G_OBJECT(web_view), AREA_KEY, area);
+void on_toast_button(AdwToast*, gpointer data) {
+    const auto& action = static_cast<ToastAction*>(data)->on_click;
+    if (action) action();
 }
 
-NoticeHandle show_notice(WebKitWebView* web_view, NoticeContent content) {
-    auto* area = static_cast<GtkBox*>(g_object_get_data(G_OBJECT(web_view), AREA_KEY));
+void on_toast_dismissed(AdwToast* toast, gpointer data) {
+    Notices& notices = *static_cast<Notices*>(data);
+    if (notices.shown_toast != toast) return;
+    notices.shown_toast = nullptr;
+    notices.toasts_folded = 0;
+}
+
+}  // namespace
+
+Notices::~Notices() {
+    // The bars go with the page; handles kept elsewhere learn it.
+    for (const NoticeHandle& notice : standing) {
+        notice->notices = nullptr;
+        notice->row = nullptr;
+    }
+    if (shown_toast != nullptr) {
+        g_signal_handlers_disconnect_by_data(shown_toast, this);
+    }
+}
+
+GtkWidget* attach_notices(Page& page, GtkWidget* content) {
+    Notices& notices = page.notices;
+    GtkWidget* area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(area, "notices");
+    GtkWidget* more = gtk_button_new();
+    gtk_widget_add_css_class(more, "notices-more");
+    gtk_widget_add_css_class(more, "flat");
+    gtk_widget_set_visible(more, FALSE);
+    g_signal_connect(more, "clicked", G_CALLBACK(on_more_clicked), &notices);
+    gtk_box_append(GTK_BOX(area), more);
+    gtk_box_append(page.bars, area);
+    notices.area = GTK_BOX(area);
+    notices.more = GTK_BUTTON(more);
+
+    GtkWidget* overlay = adw_toast_overlay_new();
+    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(overlay), content);
+    notices.toasts = ADW_TOAST_OVERLAY(overlay);
+    return overlay;
+}
+
+NoticeHandle show_notice(Page& page, NoticeContent content) {
+    Notices& notices = page.notices;
     auto notice = std::make_shared<Notice>();
-    if (area == nullptr) return notice;
-    notice->area = area;
-    GtkWidget* row = build_row(notice, content);
+    notice->notices = &notices;
+    notice->row = build_row(notice, content);
     notice->buttons = std::move(content.buttons);
     notice->on_dismissed = std::move(content.on_dismissed);
-    notice->row = row;
-    // The row keeps its notice alive; once the row is gone, so is the notice.
-    g_object_set_data_full(G_OBJECT(row), "notice", new NoticeHandle(notice), [](gpointer p) {
-        auto* handle = static_cast<NoticeHandle*>(p);
-        (*handle)->row = nullptr;
-        delete handle;
-    });
-    gtk_box_prepend(area, row);
+    gtk_box_prepend(notices.area, notice->row);
+    notices.standing.insert(notices.standing.begin(), notice);
+    lay_out(notices);
     return notice;
+}
+
+void show_toast(Page& page, Toast content) {
+    Notices& notices = page.notices;
+    int folded = 0;
+    // The toast shown makes room for the new one, which counts it and what it had counted.
+    if (notices.shown_toast != nullptr) {
+        folded = notices.toasts_folded + 1;
+        AdwToast* earlier = std::exchange(notices.shown_toast, nullptr);
+        adw_toast_dismiss(earlier);
+    }
+    std::string title = content.title;
+    if (folded > 0) title += " (و " + persian_number(static_cast<unsigned>(folded)) + " پیام دیگر)";
+    // A toast's title is markup.
+    GCharPtr markup(g_markup_escape_text(title.c_str(), -1));
+    AdwToast* toast = adw_toast_new(markup.get());
+    adw_toast_set_timeout(toast, TOAST_SECONDS);
+    if (!content.button.empty()) {
+        adw_toast_set_button_label(toast, content.button.c_str());
+        g_signal_connect_data(
+            toast, "button-clicked", G_CALLBACK(on_toast_button),
+            new ToastAction{std::move(content.on_click)},
+            [](gpointer p, GClosure*) { delete static_cast<ToastAction*>(p); }, GConnectFlags(0));
+    }
+    g_signal_connect(toast, "dismissed", G_CALLBACK(on_toast_dismissed), &notices);
+    notices.shown_toast = toast;
+    notices.toasts_folded = folded;
+    // Shown at once, in place of any other.
+    adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
+    adw_toast_overlay_add_toast(notices.toasts, toast);
 }
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text) {
@@ -176,12 +285,14 @@ void set_notice_progress(const NoticeHandle& notice, double fraction) {
 
 void close_notice(const NoticeHandle& notice) {
     if (!notice_open(notice)) return;
-    GtkWidget* row = std::exchange(notice->row, nullptr);
-    gtk_box_remove(notice->area, row);
+    Notices& notices = *std::exchange(notice->notices, nullptr);
+    gtk_box_remove(notices.area, std::exchange(notice->row, nullptr));
+    std::erase(notices.standing, notice);
+    lay_out(notices);
 }
 
 bool notice_open(const NoticeHandle& notice) {
-    return notice && notice->row != nullptr;
+    return notice && notice->notices != nullptr;
 }
 
 std::string write_problem_text(platform::WriteProblem problem, int error,

@@ -1,10 +1,14 @@
-// The one place where the window tells the user something: rows above the page, in Persian,
-// right to left, each with its own buttons and a close button. Downloads, permission requests
-// and backups that could not be saved all show here.
+// Where the window tells the user something about its page, in Persian, right to left.
+//
+// What only informs (a file saved, a backup made) is a toast over the bottom of the page: it
+// leaves by itself after a few seconds, stays while the pointer is on it, and never moves the
+// page. A newer one takes the place of one still shown and counts it. What needs an answer or
+// reports a failure is a bar above the page that stays until it is answered or closed; at most
+// three stand at once, the older ones folded into one line that counts them.
 #pragma once
 
+#include <adwaita.h>
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +19,8 @@
 
 namespace tarno_vesk {
 
+struct Page;
+
 enum class NoticeKind { info, question, warning, error };
 
 struct NoticeButton {
@@ -24,6 +30,7 @@ struct NoticeButton {
     bool closes = true;              // the notice goes away once it is clicked
 };
 
+// A bar above the page.
 struct NoticeContent {
     NoticeKind kind = NoticeKind::info;
     std::string title;  // one line, bold
@@ -31,20 +38,42 @@ struct NoticeContent {
     std::vector<NoticeButton> buttons;
     bool progress = false;               // shows a progress bar (set with set_notice_progress)
     bool closable = true;                // shows a close button
-    std::function<void()> on_dismissed;  // the close button or Escape, not a button above
+    std::function<void()> on_dismissed;  // the close button, not a button above
 };
 
-// A shown notice. It lives until it is closed, by the user or by close_notice; after that the
-// handle reports nothing and every call on it does nothing.
+// A shown bar. It lives until it is closed, by the user, by close_notice or with its page;
+// after that the handle reports nothing and every call on it does nothing.
 struct Notice;
 using NoticeHandle = std::shared_ptr<Notice>;
 
-// Puts the notices area into `content`, at `position` among its children (0 is the top), and
-// keeps it with the web view for services to find.
-void attach_notices(WebKitWebView* web_view, GtkBox* content, int position);
+// A toast: a short message that only informs, with at most one button.
+struct Toast {
+    std::string title;
+    std::string button;  // may be empty
+    std::function<void()> on_click;
+};
 
-// Shows a notice in the window of `web_view`; the newest is on top.
-NoticeHandle show_notice(WebKitWebView* web_view, NoticeContent content);
+struct Notices {
+    GtkBox* area = nullptr;     // the bars, newest on top
+    GtkButton* more = nullptr;  // the line that counts the bars folded away
+    AdwToastOverlay* toasts = nullptr;
+    std::vector<NoticeHandle> standing;  // newest first
+    bool unfolded = false;               // the user asked to see every bar
+    AdwToast* shown_toast = nullptr;     // until it is dismissed
+    int toasts_folded = 0;               // into the one shown
+
+    Notices() = default;
+    Notices(const Notices&) = delete;
+    Notices& operator=(const Notices&) = delete;
+    ~Notices();
+};
+
+// Makes the bars' area in the page's bars, and the toasts' overlay around `content` (the web
+// view), which it returns to be put in the page.
+GtkWidget* attach_notices(Page& page, GtkWidget* content);
+
+NoticeHandle show_notice(Page& page, NoticeContent content);
+void show_toast(Page& page, Toast toast);
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text);
 // A fraction from 0 to 1, or below 0 for progress of unknown size.

@@ -9,7 +9,8 @@
 #include "glib/gobject_ptr.hpp"
 #include "page/permission_prompt.hpp"
 #include "settings/permission_store.hpp"
-#include "webview/notices.hpp"
+#include "webview/page.hpp"
+#include "webview/security_origin.hpp"
 
 // WebKitGTK 2.50.6 by itself denies every permission request at once, without asking, except
 // pointer lock, which it grants without asking; it answers permission queries with "prompt" and
@@ -18,18 +19,12 @@
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* STATE_KEY = "tarno-vesk-permissions";
 constexpr const char* ALLOW = "اجازه دادن";
 constexpr const char* DENY = "اجازه ندادن";
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
 constexpr const char* REMEMBERED = "پاسخ شما برای این سایت به خاطر سپرده می‌شود.";
 // clang-format on
-
-struct SecurityOriginUnref {
-    void operator()(WebKitSecurityOrigin* origin) const { webkit_security_origin_unref(origin); }
-};
-using SecurityOriginPtr = std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref>;
 
 // A list of origins handed to the engine, freed with them.
 struct OriginList {
@@ -44,47 +39,8 @@ struct OriginList {
     }
 };
 
-// A request waiting for the user's answer.
-struct Pending {
-    GObjectPtr<WebKitPermissionRequest> request;
-    std::string origin;
-    std::vector<std::string> kinds;  // as kept in the store
-    NoticeHandle notice;
-};
-
-// What the web view's permission handling keeps; owned by the web view and freed with it.
-struct Permissions {
-    WebKitWebView* web_view = nullptr;
-    WebKitWebContext* context = nullptr;
-    std::string folder;
-    PermissionStore store;
-    std::string document_origin;  // of the top frame's document; empty when it has none
-    std::vector<std::shared_ptr<Pending>> pending;
-
-    Permissions() = default;
-    Permissions(const Permissions&) = delete;
-    Permissions& operator=(const Permissions&) = delete;
-    ~Permissions();
-};
-
-using PermissionsPtr = std::shared_ptr<Permissions>;
-
-const PermissionsPtr& state_of(gpointer web_view) {
-    return *static_cast<PermissionsPtr*>(g_object_get_data(G_OBJECT(web_view), STATE_KEY));
-}
-
 std::string notifications_kind() {
     return permission_store_kind({PermissionKind::notifications, {}});
-}
-
-// The origin of an address as the engine writes it ("http://127.0.0.1:8080"), or empty for an
-// address that has none of its own (about:blank, data:).
-std::string origin_of(const char* uri) {
-    if (uri == nullptr) return {};
-    SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
-    GCharPtr text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
-    if (!text || std::string_view(text.get()) == "null") return {};
-    return text.get();
 }
 
 std::vector<PermissionAsk> asks_of(WebKitPermissionRequest* request) {
@@ -160,15 +116,12 @@ void drop_pending(Permissions& permissions) {
     }
 }
 
-Permissions::~Permissions() {
-    drop_pending(*this);
-}
-
 // The user's answer to one question. A remembered answer also settles any other request still
 // waiting for the same thing.
-void settle(Permissions& permissions, const std::shared_ptr<Pending>& asked, bool allowed,
+void settle(Page& page, const std::shared_ptr<PendingPermission>& asked, bool allowed,
             bool remember) {
-    std::vector<std::pair<std::shared_ptr<Pending>, bool>> settled = {{asked, allowed}};
+    Permissions& permissions = page.permissions;
+    std::vector<std::pair<std::shared_ptr<PendingPermission>, bool>> settled = {{asked, allowed}};
     std::erase(permissions.pending, asked);
     if (remember) {
         for (const auto& kind : asked->kinds) {
@@ -178,7 +131,7 @@ void settle(Permissions& permissions, const std::shared_ptr<Pending>& asked, boo
         if (std::ranges::find(asked->kinds, notifications_kind()) != asked->kinds.end()) {
             prime_notification_permissions(permissions);
         }
-        std::erase_if(permissions.pending, [&](const std::shared_ptr<Pending>& other) {
+        std::erase_if(permissions.pending, [&](const std::shared_ptr<PendingPermission>& other) {
             auto known = find_permissions(permissions.store, other->origin, other->kinds);
             if (known) settled.emplace_back(other, *known);
             return known.has_value();
@@ -187,27 +140,24 @@ void settle(Permissions& permissions, const std::shared_ptr<Pending>& asked, boo
     // The page has the keyboard again, as before the question (pointer lock, for one, ends at
     // once when the page does not have it). Answered last: the engine may run the page's
     // callbacks, and through them new requests, before these calls return.
-    gtk_widget_grab_focus(GTK_WIDGET(permissions.web_view));
+    gtk_widget_grab_focus(GTK_WIDGET(page.web_view));
     for (const auto& [request, granted] : settled) {
         close_notice(request->notice);
         answer(request->request.get(), granted);
     }
 }
 
-void ask_user(WebKitWebView* web_view, const PermissionsPtr& permissions,
-              WebKitPermissionRequest* request, const std::vector<PermissionAsk>& asks,
+void ask_user(Page& page, WebKitPermissionRequest* request, const std::vector<PermissionAsk>& asks,
               std::vector<std::string> kinds) {
-    auto pending = std::make_shared<Pending>();
+    Permissions& permissions = page.permissions;
+    auto pending = std::make_shared<PendingPermission>();
     pending->request.reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-    pending->origin = permissions->document_origin;
+    pending->origin = permissions.document_origin;
     pending->kinds = std::move(kinds);
 
-    // The question may outlive both the request and the web view.
-    auto reply = [owner = std::weak_ptr(permissions), asked = std::weak_ptr(pending)](
-                     bool allowed, bool remember) {
-        auto state = owner.lock();
-        auto request = asked.lock();
-        if (state && request) settle(*state, request, allowed, remember);
+    // The question goes with the page; the request may be settled before it is answered.
+    auto reply = [&page, asked = std::weak_ptr(pending)](bool allowed, bool remember) {
+        if (auto request = asked.lock()) settle(page, request, allowed, remember);
     };
     NoticeContent content;
     content.kind = NoticeKind::question;
@@ -217,16 +167,16 @@ void ask_user(WebKitWebView* web_view, const PermissionsPtr& permissions,
                        {DENY, [reply] { reply(false, true); }}};
     // Closing the question is no answer: denied this time, asked again next time.
     content.on_dismissed = [reply] { reply(false, false); };
-    permissions->pending.push_back(pending);
-    pending->notice = show_notice(web_view, std::move(content));
+    permissions.pending.push_back(pending);
+    pending->notice = show_notice(page, std::move(content));
 }
 
-gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request,
-                               gpointer) {
-    const PermissionsPtr& permissions = state_of(web_view);
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    const Permissions& permissions = page.permissions;
     // The engine tells the page only, not which document asked: the answer belongs to the
     // document in the top frame. One without an origin can be neither named nor remembered.
-    const std::string& origin = permissions->document_origin;
+    const std::string& origin = permissions.document_origin;
     if (origin.empty()) {
         webkit_permission_request_deny(request);
         return TRUE;
@@ -237,7 +187,7 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
         // using them (WebKitGTK 2.50.6 asks the states of "camera" and "microphone" through
         // query-permission-state instead). The camera and microphone questions are the ones
         // the user can judge, so this follows their answers rather than being asked itself.
-        const PermissionStore& store = permissions->store;
+        const PermissionStore& store = permissions.store;
         auto camera = permission_store_kind({PermissionKind::camera, {}});
         auto microphone = permission_store_kind({PermissionKind::microphone, {}});
         answer(request, find_permission(store, origin, camera) == true ||
@@ -247,24 +197,24 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
     std::vector<std::string> kinds;
     for (const auto& ask : asks)
         kinds.push_back(permission_store_kind(ask));
-    if (auto known = find_permissions(permissions->store, origin, kinds)) {
+    if (auto known = find_permissions(permissions.store, origin, kinds)) {
         answer(request, *known);
         return TRUE;
     }
-    ask_user(web_view, permissions, request, asks, std::move(kinds));
+    ask_user(page, request, asks, std::move(kinds));
     return TRUE;
 }
 
 // navigator.permissions.query() sees the remembered answers; "prompt" for everything else.
-gboolean on_query_permission_state(WebKitWebView* web_view, WebKitPermissionStateQuery* query,
-                                   gpointer) {
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                   gpointer page) {
     auto kind = permission_kind_of_query(webkit_permission_state_query_get_name(query));
     if (!kind) return FALSE;
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
     GCharPtr text(origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr);
     std::optional<bool> known;
     if (text) {
-        known = find_permission(state_of(web_view)->store, text.get(),
+        known = find_permission(static_cast<Page*>(page)->permissions.store, text.get(),
                                 permission_store_kind({*kind, {}}));
     }
     webkit_permission_state_query_finish(query, !known   ? WEBKIT_PERMISSION_STATE_PROMPT
@@ -273,48 +223,42 @@ gboolean on_query_permission_state(WebKitWebView* web_view, WebKitPermissionStat
     return TRUE;
 }
 
-// Any new document in the top frame replaces the one whose requests are waiting.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    Permissions& permissions = *state_of(web_view);
-    drop_pending(permissions);
-    permissions.document_origin = origin_of(webkit_web_view_get_uri(web_view));
-}
-
-void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason,
-                               gpointer) {
-    drop_pending(*state_of(web_view));
-}
-
-void on_initialize_notification_permissions(WebKitWebContext*, gpointer web_view) {
-    prime_notification_permissions(*state_of(web_view));
+void on_initialize_notification_permissions(WebKitWebContext*, gpointer page) {
+    prime_notification_permissions(static_cast<Page*>(page)->permissions);
 }
 
 }  // namespace
 
-void attach_permissions(WebKitWebView* web_view, const std::string& profile_folder) {
-    auto permissions = std::make_shared<Permissions>();
-    permissions->web_view = web_view;
-    permissions->context = webkit_web_view_get_context(web_view);
-    permissions->folder = profile_folder;
-    permissions->store = load_permissions(profile_folder);
-    g_object_set_data_full(G_OBJECT(web_view), STATE_KEY, new PermissionsPtr(permissions),
-                           [](gpointer p) { delete static_cast<PermissionsPtr*>(p); });
+Permissions::~Permissions() {
+    drop_pending(*this);
+}
+
+void attach_permissions(Page& page) {
+    Permissions& permissions = page.permissions;
+    permissions.context = webkit_web_view_get_context(page.web_view);
+    permissions.folder = page.profile_folder;
+    permissions.store = load_permissions(page.profile_folder);
 
     // WebKitGTK 2.50 rejects getUserMedia() at once, before any request, unless media stream
     // support is on; it is off by default.
-    webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(web_view), TRUE);
+    webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(page.web_view), TRUE);
 
-    g_signal_connect(web_view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    g_signal_connect(web_view, "query-permission-state", G_CALLBACK(on_query_permission_state),
-                     nullptr);
-    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     nullptr);
-    g_signal_connect_object(permissions->context, "initialize-notification-permissions",
-                            G_CALLBACK(on_initialize_notification_permissions), web_view,
-                            GConnectFlags(0));
-    prime_notification_permissions(*permissions);
+    page_connect(page, page.web_view, "permission-request", G_CALLBACK(on_permission_request));
+    page_connect(page, page.web_view, "query-permission-state",
+                 G_CALLBACK(on_query_permission_state));
+    page_connect(page, permissions.context, "initialize-notification-permissions",
+                 G_CALLBACK(on_initialize_notification_permissions));
+    prime_notification_permissions(permissions);
+}
+
+// Any new document in the top frame replaces the one whose requests are waiting.
+void permissions_document_changed(Page& page) {
+    drop_pending(page.permissions);
+    page.permissions.document_origin = origin_of_address(webkit_web_view_get_uri(page.web_view));
+}
+
+void permissions_document_gone(Page& page) {
+    drop_pending(page.permissions);
 }
 
 }  // namespace tarno_vesk

@@ -5,12 +5,48 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "glib/gobject_ptr.hpp"
+#include "settings/permission_store.hpp"
+#include "webview/notices.hpp"
 
 namespace tarno_vesk {
 
-// Takes over the web view's permission requests and permission queries, with the answers kept
-// in `profile_folder`. Call before the first page loads.
-void attach_permissions(WebKitWebView* web_view, const std::string& profile_folder);
+struct Page;
+
+// A request waiting for the user's answer.
+struct PendingPermission {
+    GObjectPtr<WebKitPermissionRequest> request;
+    std::string origin;
+    std::vector<std::string> kinds;  // as kept in the store
+    NoticeHandle notice;
+};
+
+struct Permissions {
+    WebKitWebContext* context = nullptr;
+    std::string folder;
+    PermissionStore store;
+    std::string document_origin;  // of the top frame's document; empty when it has none
+    std::vector<std::shared_ptr<PendingPermission>> pending;
+
+    Permissions() = default;
+    Permissions(const Permissions&) = delete;
+    Permissions& operator=(const Permissions&) = delete;
+    ~Permissions();  // what is still pending is denied
+};
+
+// Takes over the page's permission requests and permission queries, with the answers kept in
+// the profile folder. Call before the first page loads.
+void attach_permissions(Page& page);
+
+// A new document is in the top frame: what the one before asked and was not answered is
+// denied, its questions go, and the new one's origin is what requests are asked for.
+void permissions_document_changed(Page& page);
+
+// The web process has ended: what is pending is denied.
+void permissions_document_gone(Page& page);
 
 }  // namespace tarno_vesk

@@ -2,20 +2,17 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
+#include "webview/page.hpp"
 
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* SETTINGS_KEY = "tarno-vesk-print-settings-file";
+constexpr const char* SETTINGS_FILE = "print-settings.ini";
 
 struct GKeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
-
-const std::string& settings_file_of(WebKitWebView* web_view) {
-    return *static_cast<std::string*>(g_object_get_data(G_OBJECT(web_view), SETTINGS_KEY));
-}
 
 // The last choices, or nothing where there are none yet (or the file is unreadable): then the
 // dialog opens on GTK's own defaults.
@@ -51,10 +48,12 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file) {
 }
 
 // True when the user chose to print; the job then goes on after this returns.
-bool run_dialog(WebKitWebView* web_view, WebKitPrintOperation* operation) {
-    const std::string& file = settings_file_of(web_view);
+// The dialog runs its own main loop, in which the page may end: nothing of the page is used
+// once it has returned.
+bool run_dialog(Page& page, WebKitPrintOperation* operation) {
+    const std::string file = page.printing.settings_file;
     load_choices(operation, file);
-    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(web_view)));
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
     if (webkit_print_operation_run_dialog(operation, window) !=
         WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         return false;
@@ -63,22 +62,21 @@ bool run_dialog(WebKitWebView* web_view, WebKitPrintOperation* operation) {
     return true;
 }
 
-gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer) {
-    run_dialog(web_view, operation);
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer page) {
+    run_dialog(*static_cast<Page*>(page), operation);
     return TRUE;
 }
 
 }  // namespace
 
-void attach_printing(WebKitWebView* web_view, const std::string& settings_file) {
-    g_object_set_data_full(G_OBJECT(web_view), SETTINGS_KEY, new std::string(settings_file),
-                           [](gpointer p) { delete static_cast<std::string*>(p); });
-    g_signal_connect(web_view, "print", G_CALLBACK(on_print), nullptr);
+void attach_printing(Page& page) {
+    page.printing.settings_file = platform::path_join(page.profile_folder, SETTINGS_FILE);
+    page_connect(page, page.web_view, "print", G_CALLBACK(on_print));
 }
 
-void print_page(WebKitWebView* web_view) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(web_view);
-    if (!run_dialog(web_view, operation)) {
+void print_page(Page& page) {
+    WebKitPrintOperation* operation = webkit_print_operation_new(page.web_view);
+    if (!run_dialog(page, operation)) {
         g_object_unref(operation);
         return;
     }

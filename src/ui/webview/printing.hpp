@@ -2,18 +2,21 @@
 // opens on the printer and page set-up the user chose last time.
 #pragma once
 
-#include <webkit/webkit.h>
-
 #include <string>
 
 namespace tarno_vesk {
 
-// Takes over the web view's printing. The choices made in the print dialog are kept in
-// `settings_file` (inside the profile folder), replaced whole each time so it is never seen
-// half written.
-void attach_printing(WebKitWebView* web_view, const std::string& settings_file);
+struct Page;
+
+struct Printing {
+    std::string settings_file;  // the choices kept in the profile folder
+};
+
+// Takes over the page's printing. The choices made in the print dialog are kept in the profile
+// folder, replaced whole each time so the file is never seen half written.
+void attach_printing(Page& page);
 
 // Opens the print dialog for the page shown, as window.print() would.
-void print_page(WebKitWebView* web_view);
+void print_page(Page& page);
 
 }  // namespace tarno_vesk

@@ -1,7 +1,5 @@
 #include "webview/script_dialogs.hpp"
 
-#include "text/unicode.hpp"
-
 #include <adwaita.h>
 
 #include <memory>
@@ -10,6 +8,10 @@
 #include <utility>
 
 #include "glib/gobject_ptr.hpp"
+#include "text/unicode.hpp"
+#include "webview/engine_quirks.hpp"
+#include "webview/page.hpp"
+#include "webview/security_origin.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
@@ -29,7 +31,6 @@ constexpr const char* LEAVE_QUESTION =
 
 constexpr const char* ACCEPT = "accept";
 constexpr const char* DISMISS = "dismiss";
-constexpr const char* OPEN_DIALOG_KEY = "tarno-vesk-script-dialog";
 
 // The engine's request. Releasing it answers the page with what was set on it, so every path
 // out of a dialog answers exactly once, and a page is never left waiting.
@@ -41,14 +42,9 @@ struct ScriptDialogClose {
 };
 using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, ScriptDialogClose>;
 
-struct SecurityOriginUnref {
-    void operator()(WebKitSecurityOrigin* origin) const { webkit_security_origin_unref(origin); }
-};
-using SecurityOriginPtr = std::unique_ptr<WebKitSecurityOrigin, SecurityOriginUnref>;
-
 // A dialog on screen, owned by its window's "destroy" handler.
 struct OpenDialog {
-    WebKitWebView* web_view = nullptr;  // outlives the dialog: its "destroy" closes the dialog
+    Page* page = nullptr;  // outlives the dialog: the page closes it when it ends
     ScriptDialogPtr request;
     GtkEditable* entry = nullptr;  // prompt only
     GtkWidget* blocked = nullptr;  // the main window's content, until the dialog goes
@@ -98,13 +94,10 @@ void on_response(AdwMessageDialog*, const char* response, gpointer data) {
     answer(*static_cast<OpenDialog*>(data), std::string_view(response) == ACCEPT);
 }
 
-// GTK 4.8 drops a close request for a window while a modal dialog of its window group holds the
-// grab, yet the main window must close at once, dialog or not. So the dialog has a window group
-// of its own (the window manager still keeps it above the main window as a modal dialog), and
-// the main window's content takes no input until the dialog has gone.
+// The main window must close at once, dialog or not, so the dialog does not hold it; its
+// content takes no input until the dialog has gone instead.
 void block_main_window(OpenDialog& open, GtkWindow* main, GtkWindow* dialog) {
-    auto group = adopt(gtk_window_group_new());
-    gtk_window_group_add_window(group.get(), dialog);
+    let_main_window_close_under(dialog);
     open.blocked = gtk_window_get_child(main);
     if (open.blocked != nullptr) gtk_widget_set_sensitive(open.blocked, FALSE);
 }
@@ -113,8 +106,8 @@ void unblock_main_window(OpenDialog& open) {
     if (open.blocked == nullptr) return;
     gtk_widget_set_sensitive(std::exchange(open.blocked, nullptr), TRUE);
     // Typing goes back to the page, as it would from a dialog that took no input away.
-    if (gtk_widget_get_root(GTK_WIDGET(open.web_view)) != nullptr) {
-        gtk_widget_grab_focus(GTK_WIDGET(open.web_view));
+    if (gtk_widget_get_root(GTK_WIDGET(open.page->web_view)) != nullptr) {
+        gtk_widget_grab_focus(GTK_WIDGET(open.page->web_view));
     }
 }
 
@@ -123,24 +116,8 @@ void on_dialog_destroyed(GtkWidget* window, gpointer data) {
     OpenDialog& open = *static_cast<OpenDialog*>(data);
     answer(open, false);
     unblock_main_window(open);
-    if (g_object_get_data(G_OBJECT(open.web_view), OPEN_DIALOG_KEY) == window) {
-        g_object_set_data(G_OBJECT(open.web_view), OPEN_DIALOG_KEY, nullptr);
-    }
-}
-
-void close_open_dialog(WebKitWebView* web_view) {
-    auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(web_view), OPEN_DIALOG_KEY));
-    if (window != nullptr) gtk_window_destroy(window);
-}
-
-// The site of the page shown (the engine's own title names its whole address), or nothing for
-// a page without one.
-std::string site_of(WebKitWebView* web_view) {
-    const char* uri = webkit_web_view_get_uri(web_view);
-    if (uri == nullptr) return {};
-    SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
-    GCharPtr site(webkit_security_origin_to_string(origin.get()));
-    return site ? site.get() : "";
+    ScriptDialogs& dialogs = open.page->script_dialogs;
+    if (dialogs.open == GTK_WINDOW(window)) dialogs.open = nullptr;
 }
 
 // The program's name over the site in smaller type, so that a long address wraps on a line of
@@ -158,13 +135,14 @@ void set_title(GtkWindow* window, const std::string& site) {
     gtk_window_set_title(window, one_line.c_str());
 }
 
-gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, gpointer) {
+gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
     auto open = std::make_unique<OpenDialog>();
-    open->web_view = web_view;
+    open->page = &page;
     open->request.reset(webkit_script_dialog_ref(dialog));
 
     // One dialog at a time: the page waits for its answer before it can ask again.
-    close_open_dialog(web_view);
+    close_script_dialog(page);
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(web_view));
     if (!GTK_IS_WINDOW(root)) return TRUE;  // no window to show it over: dismissed
 
@@ -174,7 +152,7 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
                            : webkit_script_dialog_get_message(dialog);
     GtkWidget* window = adw_message_dialog_new(GTK_WINDOW(root), nullptr, body);
     auto* message = ADW_MESSAGE_DIALOG(window);
-    set_title(GTK_WINDOW(window), site_of(web_view));
+    set_title(GTK_WINDOW(window), origin_of_address(webkit_web_view_get_uri(web_view)));
     gtk_widget_add_css_class(window, "tarno-vesk");  // the program's font
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     // Closing the main window ends the program at once, dialog or not.
@@ -204,36 +182,27 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
     g_signal_connect_data(
         window, "destroy", G_CALLBACK(on_dialog_destroyed), open.release(),
         [](gpointer p, GClosure*) { delete static_cast<OpenDialog*>(p); }, GConnectFlags(0));
-    g_object_set_data(G_OBJECT(web_view), OPEN_DIALOG_KEY, window);
+    page.script_dialogs.open = GTK_WINDOW(window);
     gtk_window_present(GTK_WINDOW(window));
     return TRUE;
+}
+
+}  // namespace
+
+ScriptDialogs::~ScriptDialogs() {
+    // The request's answer reaches the web view, which is still there while the page ends.
+    if (open != nullptr) gtk_window_destroy(open);
+}
+
+void attach_script_dialogs(Page& page) {
+    page_connect(page, page.web_view, "script-dialog", G_CALLBACK(on_script_dialog));
 }
 
 // A dialog whose page has gone has nobody to answer: it closes, dismissed. The engine itself
 // would leave it standing. It holds a page's own navigations until it is answered, so a new
 // page commits under an open dialog only when the program loads one, or after a crash.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_COMMITTED) close_open_dialog(web_view);
-}
-
-void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason,
-                               gpointer) {
-    close_open_dialog(web_view);
-}
-
-// The request's answer reaches the web view, so it is given while the web view still exists.
-void on_web_view_destroyed(GtkWidget* web_view, gpointer) {
-    close_open_dialog(WEBKIT_WEB_VIEW(web_view));
-}
-
-}  // namespace
-
-void attach_script_dialogs(WebKitWebView* web_view) {
-    g_signal_connect(web_view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     nullptr);
-    g_signal_connect(web_view, "destroy", G_CALLBACK(on_web_view_destroyed), nullptr);
+void close_script_dialog(Page& page) {
+    if (page.script_dialogs.open != nullptr) gtk_window_destroy(page.script_dialogs.open);
 }
 
 }  // namespace tarno_vesk

@@ -2,13 +2,27 @@
 // shown as the program's own Persian dialogs over the main window.
 #pragma once
 
-#include <webkit/webkit.h>
+#include <gtk/gtk.h>
 
 namespace tarno_vesk {
 
-// From here on the web view's script dialogs are ours: titled with the program's name and the
+struct Page;
+
+struct ScriptDialogs {
+    GtkWindow* open = nullptr;  // the dialog on screen; one at a time
+
+    ScriptDialogs() = default;
+    ScriptDialogs(const ScriptDialogs&) = delete;
+    ScriptDialogs& operator=(const ScriptDialogs&) = delete;
+    ~ScriptDialogs();
+};
+
+// From here on the page's script dialogs are ours: titled with the program's name and the
 // page's site, Persian buttons, modal to the main window, and the page gets back what the
 // engine's own dialogs would have given it.
-void attach_script_dialogs(WebKitWebView* web_view);
+void attach_script_dialogs(Page& page);
+
+// Closes the dialog on screen, dismissed: its document has gone.
+void close_script_dialog(Page& page);
 
 }  // namespace tarno_vesk

@@ -1,64 +1,30 @@
-// The web view that fills the main window: its profile, settings, page scripts and the
-// channel that brings page messages to the program.
+// The engine the window's pages run in: one web context and one network session over the
+// profile folder, made once at start and kept for the whole run, and the web views made with
+// them, with the settings every page of the program gets.
 #pragma once
 
 #include <webkit/webkit.h>
 
-#include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "window/main_window.hpp"
+#include "glib/gobject_ptr.hpp"
 
 namespace tarno_vesk {
 
-extern const std::string_view IPC_CHANNEL_SCRIPT;
-extern const std::string_view IPC_RELAY_SCRIPT;
-
-struct DocumentStartScript {
-    std::string_view source;
-    bool main_frame_only = true;
-};
-
-// Called once for each short text a page of the application posts through
-// window.ipc.postMessage, with the web view and the address of the document that posted it.
-// Texts from pages of other sites are dropped before they get here.
-using MessageHandler =
-    std::function<void(WebKitWebView* web_view, std::string_view text, std::string_view address)>;
-
-// A long text (more than a million UTF-16 units), taken piece by piece as it arrives, in
-// order. finish() is called once the last piece has come, and only for a text of a page of
-// the application; a text that never completes is simply destroyed.
-struct LongText {
-    std::function<void(std::string_view piece)> add;
-    std::function<void()> finish;
-};
-
-// Gives what takes a long text of a page of the application.
-using LongTextHandler = std::function<LongText(WebKitWebView* web_view)>;
-
-struct WebViewConfig {
+struct Engine {
     std::string profile_folder;
-    std::string address;
-    std::vector<DocumentStartScript> document_start_scripts;
-    MessageHandler message_handler;
-    LongTextHandler long_text_handler;
-    // Set when the address is the one a page stored: while the application has not loaded,
-    // the failure page then offers to forget it. Forgets it and returns the address to load.
-    std::function<std::string()> forget_stored_address;
-    bool gpu_rendering = true;  // false: the page is composited on the processor
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitNetworkSession> session;
+    bool gpu_rendering = true;  // false: pages are composited on the processor
 };
 
-// Creates the web view inside `main` and starts loading the address. Returns nullptr and
-// the reason in `error` when it cannot.
-WebKitWebView* create_web_view(const MainWindow& main, WebViewConfig config, std::string& error);
+// The context and session over `profile_folder`: cookies, local storage and caches persist
+// there from one run to the next.
+Engine create_engine(const std::string& profile_folder, bool gpu_rendering);
 
-// Whether the top frame shows a page of the application, or the program's own failure page.
-bool shows_application_page(WebKitWebView* web_view);
-
-// Goes back in history to the application's last page, or loads its start address when
-// there is none.
-void return_to_application(WebKitWebView* web_view);
+// A new web view of `engine` whose pages run the scripts of `content`: scripts on, no zoom,
+// no developer tools, no swipe navigation, no windows opened by pages, media that may play by
+// itself.
+WebKitWebView* new_web_view(const Engine& engine, WebKitUserContentManager* content);
 
 }  // namespace tarno_vesk

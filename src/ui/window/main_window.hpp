@@ -30,13 +30,18 @@ struct MainWindow {
 // Opens the display, or returns false with the reason in `error`.
 bool open_display(std::string& error);
 
-// Builds and shows the main window for `app`. Closing it ends the loop with status 0.
+// Builds the main window for `app`, not shown yet. Closing it is the one way out: the
+// application then has no window left and its loop returns 0.
 MainWindow build_main_window(GtkApplication* app);
 
 // Brings `window` to the front and gives it the focus for each later start on the same data
 // directory that reaches `listener` (see platform/single_instance.hpp), as long as the window
 // exists.
 void present_on_later_starts(GtkWindow* window, int listener);
+
+// Lays out `widget` and everything now inside it in `direction`: a GTK 4 widget does not take
+// its parent's direction.
+void set_direction_throughout(GtkWidget* widget, GtkTextDirection direction);
 
 // Lays out `widget` and everything now inside it right to left, whatever the session's
 // language: a GTK 4 widget does not take its parent's direction, so setting it on a dialog or

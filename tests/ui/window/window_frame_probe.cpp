@@ -10,6 +10,7 @@
 #include <string>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/engine_quirks.hpp"
 #include "window/main_window.hpp"
 
 namespace {
@@ -56,7 +57,9 @@ gboolean on_tick(GtkWidget* window, GdkFrameClock*, gpointer frames) {
 
 void on_activate(GtkApplication* app, gpointer frames) {
     MainWindow main = build_main_window(app);
+    apply_window_quirks(main.window);
     gtk_widget_add_tick_callback(GTK_WIDGET(main.window), on_tick, frames, nullptr);
+    gtk_window_present(main.window);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "app/app.hpp"
+
+#include "webview/page.hpp"
+
+#include <adwaita.h>
+
+#include "webview/downloads_list.hpp"
+#include "webview/engine_quirks.hpp"
+#include "webview/find_bar.hpp"
+#include "webview/keys.hpp"
+#include "webview/printing.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+// The formatter miscounts the width of the zero-width non-joiner.
+// clang-format off
+constexpr const char* CLOSED_TITLE = "صفحهٔ برنامه بسته شد";
+constexpr const char* CLOSED_TEXT =
+    "صفحهٔ نرم‌افزار خودش را بست. برای ادامهٔ کار آن را دوباره باز کنید، یا پنجره را ببندید.";
+constexpr const char* REOPEN = "باز کردن دوبارهٔ برنامه";
+// clang-format on
+
+// The actions that act on the page shown, and are off while there is none.
+constexpr const char* PAGE_ACTIONS[] = {"back", "forward",   "reload",       "print",
+                                        "find", "find-next", "find-previous"};
+
+void set_page_actions_enabled(App& app, bool enabled) {
+    for (const char* name : PAGE_ACTIONS) {
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app.window.window), name);
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
+    }
+}
+
+bool show_page(App& app, std::string& error);
+
+void on_reopen(GtkButton*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    std::string error;
+    if (!show_page(app, error)) g_warning("cannot make the page anew: %s", error.c_str());
+}
+
+// The page has closed itself: the window stays, says so and offers to make the page anew. The
+// page ends once the engine's signal that told of it has returned.
+gboolean end_closed_page(gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (app.page == nullptr) return G_SOURCE_REMOVE;
+    GtkWidget* widget = std::exchange(app.page, nullptr)->widget;
+    set_page_actions_enabled(app, false);
+    gtk_box_remove(app.window.content, widget);  // the page ends with its widget
+
+    GtkWidget* status = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), "window-close-symbolic");
+    adw_status_page_set_title(ADW_STATUS_PAGE(status), CLOSED_TITLE);
+    adw_status_page_set_description(ADW_STATUS_PAGE(status), CLOSED_TEXT);
+    GtkWidget* reopen = gtk_button_new_with_label(REOPEN);
+    gtk_widget_set_halign(reopen, GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(reopen, "suggested-action");
+    gtk_widget_add_css_class(reopen, "pill");
+    g_signal_connect(reopen, "clicked", G_CALLBACK(on_reopen), &app);
+    adw_status_page_set_child(ADW_STATUS_PAGE(status), reopen);
+    gtk_widget_set_vexpand(status, TRUE);
+    set_right_to_left(status);
+    gtk_box_append(app.window.content, status);
+    app.closed = status;
+    gtk_widget_grab_focus(reopen);
+    return G_SOURCE_REMOVE;
+}
+
+bool show_page(App& app, std::string& error) {
+    WebViewConfig config = app.start;
+    config.on_close = [&app] { g_idle_add(end_closed_page, &app); };
+    Page* page = create_web_view(app.engine, std::move(config), error);
+    if (page == nullptr) return false;
+    if (app.closed != nullptr)
+        gtk_box_remove(app.window.content, std::exchange(app.closed, nullptr));
+    gtk_widget_set_vexpand(page->widget, TRUE);
+    gtk_box_append(app.window.content, page->widget);
+    app.page = page;
+    set_page_actions_enabled(app, true);
+    gtk_widget_grab_focus(GTK_WIDGET(page->web_view));
+    return true;
+}
+
+// Each action looks the page up when it runs.
+template <void (*act)(Page&)>
+void on_page_action(GSimpleAction*, GVariant*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (app.page != nullptr) act(*app.page);
+}
+
+void go_back(Page& page) {
+    webkit_web_view_go_back(page.web_view);
+}
+void go_forward(Page& page) {
+    webkit_web_view_go_forward(page.web_view);
+}
+void reload(Page& page) {
+    webkit_web_view_reload(page.web_view);
+}
+void find_next(Page& page) {
+    find_again(page, false);
+}
+void find_previous(Page& page) {
+    find_again(page, true);
+}
+
+void on_downloads(GSimpleAction*, GVariant*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    show_downloads_list(app.downloads, app.window.window);
+}
+
+void add_actions(App& app) {
+    const GActionEntry entries[] = {
+        {"back", on_page_action<go_back>, nullptr, nullptr, nullptr, {}},
+        {"forward", on_page_action<go_forward>, nullptr, nullptr, nullptr, {}},
+        {"reload", on_page_action<reload>, nullptr, nullptr, nullptr, {}},
+        {"print", on_page_action<print_page>, nullptr, nullptr, nullptr, {}},
+        {"find", on_page_action<open_find_bar>, nullptr, nullptr, nullptr, {}},
+        {"find-next", on_page_action<find_next>, nullptr, nullptr, nullptr, {}},
+        {"find-previous", on_page_action<find_previous>, nullptr, nullptr, nullptr, {}},
+        {"downloads", on_downloads, nullptr, nullptr, nullptr, {}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(app.window.window), entries, G_N_ELEMENTS(entries),
+                                    &app);
+}
+
+}  // namespace
+
+bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::string& error) {
+    app.window = build_main_window(gtk_app);
+    apply_window_quirks(app.window.window);
+    add_actions(app);
+    attach_window_keys(app.window.window);
+    app.downloads.page_shown = [&app] { return app.page; };
+    attach_downloads(app.downloads, app.engine.session.get());
+    app.start = std::move(start);
+    gtk_window_present(app.window.window);
+    return show_page(app, error);
+}
+
+}  // namespace tarno_vesk

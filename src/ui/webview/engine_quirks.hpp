@@ -1,0 +1,41 @@
+// Workarounds for behaviours of WebKitGTK and GTK that the program cannot leave as they are,
+// all in this one place. Each is applied only where the behaviour shows, on the versions that
+// have it, and names the versions it was seen with; tests/ui/webview/engine_quirks_test.cpp
+// tells when a version no longer has it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string_view>
+
+#include "glib/gobject_ptr.hpp"
+
+namespace tarno_vesk {
+
+// Chooses how the window and the pages are drawn, before GTK and WebKit start. Returns false
+// where pages are to be composited on the processor.
+bool choose_rendering();
+
+// The window's own quirks: keys that would open GTK's inspector, a title bar mirrored in a
+// right-to-left session, menus drawn without a compositor.
+void apply_window_quirks(GtkWindow* window);
+
+// The web view's own quirks: the pinch gesture that zooms the page.
+void apply_web_view_quirks(WebKitWebView* web_view);
+
+// The text of a page's string in UTF-8, as bytes (a NUL inside must not cut it short), with
+// each lone UTF-16 surrogate as U+FFFD.
+GBytesPtr text_bytes(JSCValue* text);
+
+// Whether a load of `started` (http or https) that committed as `committed` was a port the
+// engine refuses, turned into an empty page without a load failure.
+bool refused_port_shown_blank(std::string_view started, std::string_view committed);
+
+// A modal dialog over `main` that never keeps the main window from closing.
+void let_main_window_close_under(GtkWindow* dialog);
+
+// Whether a download the engine calls finished came short of the size the server announced.
+bool download_cut_short(WebKitDownload* download, const std::string& written);
+
+}  // namespace tarno_vesk

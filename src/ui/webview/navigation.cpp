@@ -1,0 +1,203 @@
+#include "webview/navigation.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "glib/gobject_ptr.hpp"
+#include "page/failure_page.hpp"
+#include "webview/engine_quirks.hpp"
+#include "webview/page.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+// Reloads of a crashing page within this window of time, at most.
+constexpr int CRASH_RELOAD_BUDGET = 3;
+constexpr gint64 CRASH_WINDOW_US = 60 * G_USEC_PER_SEC;
+
+// The failure page offers to forget the stored address through a link to this scheme; the
+// navigation is taken here and never loaded.
+constexpr std::string_view FORGET_SCHEME = "tarno-vesk-forget:";
+
+// New windows never open: the request yields no view and the navigation is ignored.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+// The failure page's link to forget the stored address: honoured only from that page, with
+// its secret, and only on a click of the user's. A page cannot reach it: any other way there
+// is ignored without a trace.
+bool take_forget_link(Page& page, WebKitNavigationAction* action) {
+    Navigation& navigation = page.navigation;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !std::string_view(uri).starts_with(FORGET_SCHEME)) return false;
+    if (navigation.showing_failure_page && !navigation.forget_link.empty() &&
+        uri == navigation.forget_link && webkit_navigation_action_is_user_gesture(action) &&
+        navigation.forget_stored_address) {
+        navigation.address = navigation.forget_stored_address();
+        navigation.forget_stored_address = nullptr;  // the built-in address is not forgotten
+        navigation.sites = {};
+        add_site(navigation.sites, navigation.address);
+        load_start_address(page);
+    }
+    return true;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        take_forget_link(page, webkit_navigation_policy_decision_get_navigation_action(
+                                   WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void show_failure_page(Page& page, const char* failing_uri, LoadFailure failure) {
+    Navigation& navigation = page.navigation;
+    // Forgetting is offered while the stored address has not brought the application up.
+    navigation.forget_link.clear();
+    if (navigation.forget_stored_address && navigation.first_document_pending) {
+        GCharPtr secret(g_uuid_string_random());
+        navigation.forget_link = std::string(FORGET_SCHEME) + secret.get();
+    }
+    std::string html = failure_page_html(failing_uri, failure, navigation.forget_link);
+    navigation.failure_page_requested = true;
+    webkit_web_view_load_alternate_html(page.web_view, html.c_str(), failing_uri, nullptr);
+}
+
+// What the failed load of a page shows, or nothing when it needs no page of its own: loads
+// cancelled by a new navigation or a reload, and, once the application is up, a load that
+// became a download or that the program itself ignored.
+std::optional<LoadFailure> failure_to_show(const GError* error, bool nothing_shown_yet) {
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        switch (error->code) {
+            case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
+                return LoadFailure::blocked_port;
+            case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
+            case WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE:
+                return LoadFailure::cannot_show;
+            default:
+                // At start a window left blank would be a dead end.
+                if (nothing_shown_yet) return LoadFailure::cannot_show;
+                return std::nullopt;
+        }
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return std::nullopt;
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)) {
+        return LoadFailure::cannot_show;
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)) {
+        return LoadFailure::missing_file;
+    }
+    if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
+    if (error->domain == G_TLS_ERROR) return LoadFailure::secure_connection;
+    return LoadFailure::unreachable;
+}
+
+// A failed load of a page shows our own Persian page instead of the engine's English one or
+// an empty window.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    auto failure = failure_to_show(error, page.navigation.first_document_pending);
+    if (!failure) return FALSE;
+    show_failure_page(page, failing_uri, *failure);
+    return TRUE;
+}
+
+// An untrusted certificate is a failed load like any other, shown with our own page.
+gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* failing_uri, GTlsCertificate*,
+                                        GTlsCertificateFlags, gpointer data) {
+    show_failure_page(*static_cast<Page*>(data), failing_uri, LoadFailure::secure_connection);
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_navigation(Page& page, std::string address,
+                       std::function<std::string()> forget_stored_address) {
+    Navigation& navigation = page.navigation;
+    navigation.address = std::move(address);
+    navigation.forget_stored_address = std::move(forget_stored_address);
+    add_site(navigation.sites, navigation.address);
+    page_connect(page, page.web_view, "create", G_CALLBACK(on_create));
+    page_connect(page, page.web_view, "decide-policy", G_CALLBACK(on_decide_policy));
+    page_connect(page, page.web_view, "load-failed", G_CALLBACK(on_load_failed));
+    page_connect(page, page.web_view, "load-failed-with-tls-errors",
+                 G_CALLBACK(on_load_failed_with_tls_errors));
+}
+
+void load_start_address(Page& page) {
+    page.navigation.first_document_pending = true;
+    webkit_web_view_load_uri(page.web_view, page.navigation.address.c_str());
+}
+
+bool navigation_load_changed(Page& page, WebKitLoadEvent event) {
+    Navigation& navigation = page.navigation;
+    const char* uri = webkit_web_view_get_uri(page.web_view);
+    if (event == WEBKIT_LOAD_STARTED) {
+        navigation.failure_page_loading = std::exchange(navigation.failure_page_requested, false);
+        navigation.started_uri = uri != nullptr ? uri : "";
+        return false;
+    }
+    if (event != WEBKIT_LOAD_COMMITTED) return false;
+    if (refused_port_shown_blank(navigation.started_uri, uri != nullptr ? uri : "")) {
+        std::string failing = std::exchange(navigation.started_uri, {});
+        show_failure_page(page, failing.c_str(), LoadFailure::blocked_port);
+        return false;
+    }
+    navigation.showing_failure_page = std::exchange(navigation.failure_page_loading, false);
+    if (!navigation.showing_failure_page && navigation.first_document_pending) {
+        navigation.first_document_pending = false;
+        if (uri != nullptr) add_site(navigation.sites, uri);
+    }
+    return true;
+}
+
+void navigation_web_process_terminated(Page& page, WebKitWebProcessTerminationReason reason) {
+    Navigation& navigation = page.navigation;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    gint64 now = g_get_monotonic_time();
+    if (now - navigation.last_crash_reload > CRASH_WINDOW_US) navigation.crash_reloads = 0;
+    if (navigation.crash_reloads >= CRASH_RELOAD_BUDGET) return;
+    ++navigation.crash_reloads;
+    navigation.last_crash_reload = now;
+    const char* shown = webkit_web_view_get_uri(page.web_view);
+    webkit_web_view_load_uri(page.web_view, shown != nullptr ? shown : navigation.address.c_str());
+}
+
+bool shows_application_page(const Page& page) {
+    const char* uri = webkit_web_view_get_uri(page.web_view);
+    return page.navigation.showing_failure_page ||
+           (uri != nullptr && is_application_address(page.navigation.sites, uri));
+}
+
+void return_to_application(Page& page) {
+    // The back list runs from the nearest page backwards.
+    GList* back = webkit_back_forward_list_get_back_list(
+        webkit_web_view_get_back_forward_list(page.web_view));
+    WebKitBackForwardListItem* target = nullptr;
+    for (GList* item = back; item != nullptr && target == nullptr; item = item->next) {
+        auto* entry = static_cast<WebKitBackForwardListItem*>(item->data);
+        const char* uri = webkit_back_forward_list_item_get_uri(entry);
+        if (uri != nullptr && is_application_address(page.navigation.sites, uri)) target = entry;
+    }
+    g_list_free(back);
+    if (target != nullptr) {
+        webkit_web_view_go_to_back_forward_list_item(page.web_view, target);
+    } else {
+        webkit_web_view_load_uri(page.web_view, page.navigation.address.c_str());
+    }
+}
+
+}  // namespace tarno_vesk

@@ -1,0 +1,58 @@
+// Where the page goes: the start address, the application's sites, the program's own failure
+// page in place of the engine's, a page whose web process crashed, and the refusal of new
+// windows.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/app_site.hpp"
+
+namespace tarno_vesk {
+
+struct Page;
+
+struct Navigation {
+    std::string address;  // the start address
+    // The sites whose pages may command the program; the first document that the start
+    // address leads to (after redirects) adds its site once.
+    ApplicationSites sites;
+    bool first_document_pending = true;
+
+    // A page that crashes its web process again and again is reloaded only so many times.
+    int crash_reloads = 0;
+    gint64 last_crash_reload = 0;
+
+    // The failure page is loaded in place of the failed address, so its commit is told from
+    // a real page's by these: requested when it is loaded, loading once its load starts.
+    bool failure_page_requested = false;
+    std::string started_uri;  // of the load under way in the top frame
+    bool failure_page_loading = false;
+    bool showing_failure_page = false;
+    std::function<std::string()> forget_stored_address;
+    std::string forget_link;  // of the failure page shown, with a fresh secret each time
+};
+
+void attach_navigation(Page& page, std::string address,
+                       std::function<std::string()> forget_stored_address);
+
+// Loads the start address, as at start.
+void load_start_address(Page& page);
+
+// A load event of the top frame. True when a new document of a page is in place (not the
+// program's failure page standing in for one).
+bool navigation_load_changed(Page& page, WebKitLoadEvent event);
+
+// The page's web process has ended: the page is loaded again, unless it keeps crashing.
+void navigation_web_process_terminated(Page& page, WebKitWebProcessTerminationReason reason);
+
+// Whether the top frame shows a page of the application, or the program's own failure page.
+bool shows_application_page(const Page& page);
+
+// Goes back in history to the application's last page, or loads the start address when there
+// is none.
+void return_to_application(Page& page);
+
+}  // namespace tarno_vesk
