@@ -13,10 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Colours only the program's own widgets and pages have: the bar over a page of another
-// site, its button (GTK's suggested action), and the failure page's retry button.
-constexpr std::uint32_t BAR = 0xfef3c7;
-constexpr std::uint32_t BAR_BUTTON = 0x3584e4;
+// The bar over a page of another site, and its button, as a screen reader names them.
+constexpr const char* BAR = "این صفحه از برنامه نیست";
+constexpr const char* BACK = "بازگشت به برنامه";
+// The failure page is a page, not a widget, and reaches no screen reader through GTK 4.8: its
+// retry button is known by its colour, which only that page has.
 constexpr std::uint32_t RETRY_BUTTON = 0x0f766e;
 constexpr std::uint32_t RETRY_BUTTON_FOCUSED = 0x115e59;
 
@@ -63,7 +64,7 @@ TEST_F(AppSiteE2e, OtherSitesKeepTheBridgeButTheirCommandsGoNowhere) {
     std::vector<std::string> expected;
     for (const std::string route : {"link", "redirect", "form", "location", "frame", "borrow"}) {
         SCOPED_TRACE(route);
-        auto shell = start(app_page(route), PERSIAN);
+        auto shell = start(app_page(route), accessible(PERSIAN));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
         ASSERT_TRUE(wait_for_backup("app " + route));
@@ -94,15 +95,12 @@ TEST_F(AppSiteE2e, OtherSitesKeepTheBridgeButTheirCommandsGoNowhere) {
                 EXPECT_EQ(reports.back(),
                           "object%20windows%201.0.0%20function%20function%20object");
             }
-            ASSERT_TRUE(wait_until([&] { return count_pixels(x, *window, BAR) > 5000; }));
+            ASSERT_TRUE(a11y().find(shell->pid(), "alert", BAR)) << a11y().describe(shell->pid());
             if (route == "location") save_screenshot("foreign-page-bar.png");
-            move_pointer(x, *window, 600, 600);  // a button under the pointer looks different
-            auto button = settled_colour(x, *window, BAR_BUTTON);
-            ASSERT_TRUE(button);
-            ASSERT_TRUE(click(x, *window, button->middle().x, button->middle().y));
+            ASSERT_TRUE(a11y().act(shell->pid(), "push button", BACK));
             ASSERT_TRUE(wait_for_backup("back " + route));
             expected.push_back("back " + route);
-            EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, BAR) == 0; }));
+            EXPECT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "alert", BAR); }));
         }
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "e2e/support/e2e_support.hpp"
-#include "screen.hpp"
 #include "shell_fixture.hpp"
 
 namespace tarno_vesk::e2e {
@@ -13,26 +12,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t ERROR_NOTICE = 0xfde8e8;
+constexpr const char* NOT_SAVED = "نسخهٔ پشتیبان ذخیره نشد";
 
 TEST_F(ShellE2e, ABackupThatCannotBeSavedIsSaidUntilClosed) {
     fs::create_directories(data_dir());
     std::ofstream(data_dir() / "backups") << "a file where the folder should be";
-    auto shell =
-        start(pages.url("save.html") + "?lost", {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}});
-    auto window = find_window_by_pid(x, shell->pid());
-    ASSERT_TRUE(window);
-    auto notice = settled_colour(x, *window, ERROR_NOTICE);
-    ASSERT_TRUE(notice);
+    auto shell = start(pages.url("save.html") + "?lost",
+                       accessible({{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}}));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(a11y().find(pid, "alert", NOT_SAVED)) << a11y().describe(pid);
     save_screenshot("backup-failed-notice.png");
     EXPECT_EQ(read_text_file(data_dir() / "backups"), "a file where the folder should be");
     EXPECT_FALSE(fs::exists(data_dir() / "config.json"));
 
-    // It stays until closed; the close button is at the row's far end, on the left.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_GT(count_pixels(x, *window, ERROR_NOTICE), 0);
-    ASSERT_TRUE(click(x, *window, notice->left + 28, notice->middle().y));
-    EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, ERROR_NOTICE) == 0; }));
+    // It stays until closed.
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    EXPECT_TRUE(a11y().showing(pid, "alert", NOT_SAVED));
+    ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
+    EXPECT_TRUE(wait_until([&] { return !a11y().showing(pid, "alert", NOT_SAVED); }));
 }
 
 }  // namespace

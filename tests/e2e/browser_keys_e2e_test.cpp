@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
-constexpr std::uint32_t FIND_BAR = 0xf6f5f4;
 constexpr const char* PRINT_DIALOG_TITLE = "چاپ";
+// The find bar's field, as a screen reader names it.
+constexpr const char* FIND_FIELD = "متن جستجو";
 
 class BrowserKeysE2e : public ShellE2e {
   protected:
@@ -58,7 +59,9 @@ TEST_F(BrowserKeysE2e, BackForwardAndReloadByKeysAndMouseButtons) {
 }
 
 TEST_F(BrowserKeysE2e, KeysThePageKeepsStayItsOwn) {
-    auto shell = start_history("keep.html", "keep");
+    auto shell = start(pages.url("keys/one.html") + "?keep.html", accessible(PERSIAN));
+    ASSERT_TRUE(wait_for_backup("one"));
+    ASSERT_TRUE(wait_for_backup("keep"));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     struct Key {
@@ -78,7 +81,7 @@ TEST_F(BrowserKeysE2e, KeysThePageKeepsStayItsOwn) {
     }
     // Nothing of the program's own happened: no navigation, no reload, no bar, no dialog.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(count_pixels(x, *window, FIND_BAR), 0);
+    EXPECT_FALSE(a11y().showing(shell->pid(), "entry", FIND_FIELD));
     EXPECT_FALSE(find_window_by_title(x, PRINT_DIALOG_TITLE, std::chrono::milliseconds(500)));
     EXPECT_EQ(pages.request_count("/keys/keep.html"), 1u);
     auto all = backups();
@@ -88,12 +91,12 @@ TEST_F(BrowserKeysE2e, KeysThePageKeepsStayItsOwn) {
 // Persian text is found with and without its marks; Enter and F3 go forward, Shift with them
 // back, and Escape closes the bar.
 TEST_F(BrowserKeysE2e, FindInThePage) {
-    auto shell = start(pages.url("keys/find.html"), PERSIAN);
+    auto shell = start(pages.url("keys/find.html"), accessible(PERSIAN));
     ASSERT_TRUE(wait_for_backup("find ready"));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(send_key(x, *window, XK_f, {XK_Control_L}));
-    ASSERT_TRUE(settled_colour(x, *window, FIND_BAR));
+    ASSERT_TRUE(a11y().find(shell->pid(), "entry", FIND_FIELD)) << a11y().describe(shell->pid());
     // xdotool maps a key for each Persian letter as it types; on a busy machine a letter can
     // go missing, so the word is typed again over the old text until it is found.
     ASSERT_TRUE(wait_until(
@@ -124,7 +127,7 @@ TEST_F(BrowserKeysE2e, FindInThePage) {
         ASSERT_TRUE(wait_for_backup(step.lands, step.times)) << step.lands;
     }
     ASSERT_TRUE(send_key(x, *window, XK_Escape));
-    EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, FIND_BAR) == 0; }));
+    EXPECT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "entry", FIND_FIELD); }));
 }
 
 // The print dialog opens on the printer and page set-up chosen last time, across restarts.

@@ -20,9 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t INFO_NOTICE = 0xe8f1fb;
-constexpr std::uint32_t ERROR_NOTICE = 0xfde8e8;
-constexpr std::uint32_t SUGGESTED_BUTTON = 0x3584e4;  // Adwaita's blue
+// What the window says of downloads, as a screen reader reads it.
+bool starts(const AccessibleWidget& widget, std::string_view text) {
+    return widget.name.starts_with(text);
+}
+bool contains(const AccessibleWidget& widget, std::string_view text) {
+    return widget.name.find(text) != std::string::npos;
+}
+constexpr std::string_view UNDER_WAY = "در حال بارگیری";
+constexpr std::string_view SAVED = "بارگیری و ذخیره شد";
+constexpr std::string_view FAILED = "بارگیری";  // «بارگیری ... انجام نشد»
+constexpr std::string_view NOT_DONE = "انجام نشد";
 constexpr std::string_view PARTIAL_PREFIX = ".tarno-vesk-download-";
 
 const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
@@ -222,7 +230,7 @@ TEST_F(DownloadsE2e, TheSameNameTwiceNextToTheUsersFileAndNamesThatPointElsewher
         {"anchor", "/files/other", ".bashrc"},
         {"navigate", "/files/attachment", ""},
     });
-    auto shell = start(pages.url("download.html") + query, PERSIAN);
+    auto shell = start(pages.url("download.html") + query, accessible(PERSIAN));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
 
@@ -242,7 +250,8 @@ TEST_F(DownloadsE2e, TheSameNameTwiceNextToTheUsersFileAndNamesThatPointElsewher
     // The window goes on working: the page still runs, and a notice says what was saved.
     size_t alive = pages.request_count("/alive");
     EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
-    EXPECT_TRUE(settled_colour(x, *window, INFO_NOTICE));
+    EXPECT_TRUE(a11y().find_where(shell->pid(), [](auto& w) { return contains(w, SAVED); }))
+        << a11y().describe(shell->pid());
     EXPECT_TRUE(window_viewable(x, *window));
 }
 
@@ -267,8 +276,8 @@ TEST_F(DownloadsE2e, BlobAndDataDownloadsIntoAFolderThatIsMadeWhenMissing) {
         EXPECT_FALSE(executable_by_anyone(downloads() / name)) << name;
 }
 
-// A slow download shows its progress, then where it was saved, with buttons that hand the
-// file and its folder to the desktop.
+// A slow download shows its progress, then where it was saved, with a button that hands the
+// file to the desktop; the list of downloads keeps it within reach once the notice has gone.
 TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
     // The user's download folder is their own XDG folder, not there yet.
     const std::string folder_name = "دریافتی‌ها";
@@ -283,14 +292,17 @@ TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
         "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
         "filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4%20%D9%81%D8%B1%D9%88%D8%B4.xlsx\r\n",
         body, 150 * 1024, false);
-    auto shell = start(
-        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
+    auto shell =
+        start(pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}),
+              accessible(PERSIAN));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
+    const pid_t pid = shell->pid();
 
     // Under way: a notice with its progress, and nothing under a name the user would open.
-    ASSERT_TRUE(settled_colour(x, *window, INFO_NOTICE));
-    ASSERT_TRUE(wait_until([&] { return find_colour(x, *window, SUGGESTED_BUTTON).has_value(); }));
+    ASSERT_TRUE(a11y().find_where(pid, [](auto& w) { return starts(w, UNDER_WAY); }))
+        << a11y().describe(pid);
+    ASSERT_TRUE(a11y().find(pid, "push button", "لغو"));
     save_screenshot("download-progress.png");
     auto partial = names_in(folder);
     ASSERT_EQ(partial.size(), 1u) << ::testing::PrintToString(partial);
@@ -301,16 +313,21 @@ TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
     ASSERT_TRUE(wait_for_names(folder, {saved_name})) << ::testing::PrintToString(names_in(folder));
     EXPECT_EQ(read_text_file(folder / saved_name), body);
     EXPECT_FALSE(executable_by_anyone(folder / saved_name));
-    auto open_button = settled_colour(x, *window, SUGGESTED_BUTTON);
-    ASSERT_TRUE(open_button);
+    ASSERT_TRUE(a11y().find_where(pid, [](auto& w) { return contains(w, SAVED); }))
+        << a11y().describe(pid);
     save_screenshot("download-finished.png");
 
-    // Open, then show in its folder (no session bus here, so the folder itself is opened).
-    ASSERT_TRUE(click(x, *window, open_button->middle().x, open_button->middle().y));
+    // Open (no session bus with a file manager here, so the folder itself is opened to show
+    // the file in it).
+    ASSERT_TRUE(a11y().act(pid, "push button", "باز کردن")) << a11y().describe(pid);
     EXPECT_TRUE(wait_until([&] {
         return read_text_file(opened_log()).value_or("") == (folder / saved_name).string() + "\n";
     })) << read_text_file(opened_log()).value_or("");
-    ASSERT_TRUE(click(x, *window, open_button->left - 40, open_button->middle().y));
+    // The list of downloads, from the keyboard, shows it in its folder.
+    ASSERT_TRUE(send_key(x, *window, XK_j, {XK_Control_L}));
+    ASSERT_TRUE(a11y().act(pid, "push button", "نمایش در پوشه " + saved_name))
+        << a11y().describe(pid);
+    save_screenshot("downloads-list.png");
     EXPECT_TRUE(wait_until([&] {
         return read_text_file(opened_log()).value_or("") ==
                (folder / saved_name).string() + "\n" + folder.string() + "\n";
@@ -322,18 +339,18 @@ TEST_F(DownloadsE2e, ACancelledDownloadJustGoesAway) {
         "Content-Type: application/octet-stream\r\n"
         "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n",
         std::string(300 * 1024, 'r'), 100 * 1024, false);
-    auto shell = start(
-        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
-    auto window = find_window_by_pid(x, shell->pid());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(wait_until([&] { return find_colour(x, *window, SUGGESTED_BUTTON).has_value(); }));
-    auto notice = settled_colour(x, *window, INFO_NOTICE);
-    ASSERT_TRUE(notice);
-    // «لغو» is the one button, at the row's far end on the left.
-    ASSERT_TRUE(click(x, *window, notice->left + 36, notice->middle().y));
-    EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, INFO_NOTICE) == 0; }));
+    auto shell =
+        start(pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}),
+              accessible(PERSIAN));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(a11y().act(pid, "push button", "لغو")) << a11y().describe(pid);
+    EXPECT_TRUE(wait_until([&] {
+        return !a11y().find_where(
+            pid, [](auto& w) { return starts(w, UNDER_WAY); }, 0ms);
+    }));
     EXPECT_TRUE(wait_for_names(downloads(), {})) << ::testing::PrintToString(names_in(downloads()));
-    EXPECT_EQ(count_pixels(x, *window, ERROR_NOTICE), 0);
+    EXPECT_FALSE(a11y().find_where(
+        pid, [](auto& w) { return contains(w, NOT_DONE); }, 1s));
     size_t alive = pages.request_count("/alive");
     EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
 }
@@ -343,10 +360,10 @@ TEST_F(DownloadsE2e, ADownloadFolderThatCannotBeMadeIsSaidAndNothingIsWritten) {
     pages.set_content("/files/plain", "application/octet-stream", "anchor bytes");
     auto shell =
         start(pages.url("download.html") + steps_query({{"anchor", "/files/plain", "report.xlsx"}}),
-              PERSIAN);
-    auto window = find_window_by_pid(x, shell->pid());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(settled_colour(x, *window, ERROR_NOTICE));
+              accessible(PERSIAN));
+    ASSERT_TRUE(a11y().find_where(shell->pid(), [](auto& w) {
+        return starts(w, FAILED) && contains(w, NOT_DONE);
+    })) << a11y().describe(shell->pid());
     save_screenshot("download-folder-failed.png");
     EXPECT_EQ(read_text_file(home() / "Downloads"), "a file where the folder should be");
     EXPECT_EQ(names_in(home()), std::vector<std::string>{"Downloads"});
@@ -360,11 +377,12 @@ TEST_F(DownloadsE2e, ADownloadTheServerBreaksOffLeavesNothingAndSaysWhy) {
         "Content-Type: application/octet-stream\r\n"
         "Content-Disposition: attachment; filename=\"report.xlsx\"\r\n",
         std::string(200 * 1024, 'r'), 20 * 1024, true);
-    auto shell = start(
-        pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}), PERSIAN);
-    auto window = find_window_by_pid(x, shell->pid());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(settled_colour(x, *window, ERROR_NOTICE));
+    auto shell =
+        start(pages.url("download.html") + steps_query({{"navigate", server.url("/r"), ""}}),
+              accessible(PERSIAN));
+    ASSERT_TRUE(a11y().find_where(shell->pid(), [](auto& w) {
+        return starts(w, FAILED) && contains(w, NOT_DONE);
+    })) << a11y().describe(shell->pid());
     save_screenshot("download-failed.png");
     EXPECT_TRUE(wait_for_names(downloads(), {"report.xlsx"}))
         << ::testing::PrintToString(names_in(downloads()));

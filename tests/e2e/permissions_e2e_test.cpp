@@ -19,34 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t QUESTION = 0xeef2ff;  // the background of a question notice
 const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
+constexpr const char* ALLOW = "اجازه دادن";
+constexpr const char* DENY = "اجازه ندادن";
+constexpr const char* CLOSE = "بستن";
 
 enum class Answer { allow, deny };
-
-// Clicks a button of the question on show. Its buttons are the wide stretches of other
-// colours across the middle of the bar, in its left half: «اجازه ندادن» left of «اجازه دادن».
-bool answer_question(XDisplay* display, XWindow window, Answer answer) {
-    auto bar = settled_colour(display, window, QUESTION);
-    if (!bar) return false;
-    const int y = bar->middle().y;
-    std::vector<std::pair<int, int>> buttons;
-    for (auto [first, last] : other_colour_runs(display, window, y, QUESTION)) {
-        if (last - first >= 40 && last < bar->middle().x) buttons.emplace_back(first, last);
-    }
-    if (buttons.size() != 2) return false;
-    auto [first, last] = buttons[answer == Answer::allow ? 1 : 0];
-    return click(display, window, (first + last) / 2, y);
-}
 
 // The middle of the window: always the page, which is one big button on the test pages.
 bool click_page(XDisplay* display, XWindow window) {
     auto size = window_size(display, window);
     return size && click(display, window, size->width / 2, size->height * 2 / 3);
-}
-
-bool question_shown(XDisplay* display, XWindow window) {
-    return count_pixels(display, window, QUESTION) > 0;
 }
 
 // A stand-in for the desktop's notification service on that bus: it records what it is asked
@@ -251,20 +234,22 @@ TEST_P(PermissionsE2e, AnsweredOnceByAClickAndRememberedAfterARestart) {
         }));
     }
     {
-        auto shell = start(page, PERSIAN);
+        auto shell = start(page, accessible(PERSIAN));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
         ASSERT_TRUE(wait_for_backup(c.at_first_start));
-        EXPECT_FALSE(question_shown(x, *window));
+        EXPECT_FALSE(a11y().showing(shell->pid(), "push button", ALLOW));
         ASSERT_TRUE(click_page(x, *window));
-        ASSERT_TRUE(wait_until([&] { return question_shown(x, *window); }));
+        ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
         save_screenshot("permission-" + c.kind + ".png");
         // Nothing is decided until the user clicks.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(backups().size(), 1u);
-        ASSERT_TRUE(answer_question(x, *window, c.answer));
+        ASSERT_TRUE(
+            a11y().act(shell->pid(), "push button", c.answer == Answer::allow ? ALLOW : DENY));
         ASSERT_TRUE(wait_for_backup(c.answered)) << ::testing::PrintToString(backups());
-        EXPECT_TRUE(wait_until([&] { return !question_shown(x, *window); }));
+        EXPECT_TRUE(
+            wait_until([&] { return !a11y().showing(shell->pid(), "push button", ALLOW); }));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
@@ -272,13 +257,13 @@ TEST_P(PermissionsE2e, AnsweredOnceByAClickAndRememberedAfterARestart) {
     ASSERT_EQ(kept.records.size(), 1u);
     EXPECT_EQ(kept.records[0].allowed, c.answer == Answer::allow);
 
-    auto shell = start(page, PERSIAN);
+    auto shell = start(page, accessible(PERSIAN));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_for_backup(c.after_restart, c.after_restart == c.at_first_start ? 2 : 1));
     ASSERT_TRUE(click_page(x, *window));
     ASSERT_TRUE(wait_for_backup(c.answered, 2));
-    EXPECT_FALSE(question_shown(x, *window));
+    EXPECT_FALSE(a11y().showing(shell->pid(), "push button", ALLOW));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PermissionsE2e, ::testing::ValuesIn(CASES),
@@ -294,36 +279,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PermissionsE2e, ::testing::ValuesIn(CASES),
 TEST_F(ShellE2e, AnUnansweredQuestionGoesWithItsPage) {
     const fs::path store = data_dir() / "webview2" / PERMISSIONS_FILE;
     {
-        auto shell = start(pages.url("permissions.html") + "?geolocation&leave", PERSIAN);
+        auto shell =
+            start(pages.url("permissions.html") + "?geolocation&leave", accessible(PERSIAN));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
         ASSERT_TRUE(wait_for_backup("start prompt"));
         ASSERT_TRUE(click_page(x, *window));
-        ASSERT_TRUE(wait_until([&] { return question_shown(x, *window); }));
+        ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
 
         ASSERT_TRUE(click_page(x, *window));  // the page goes to itself again
         ASSERT_TRUE(wait_for_backup("start prompt", 2));
-        EXPECT_TRUE(wait_until([&] { return !question_shown(x, *window); }));
+        EXPECT_TRUE(
+            wait_until([&] { return !a11y().showing(shell->pid(), "push button", ALLOW); }));
         EXPECT_EQ(backups().size(), 2u);  // the page that asked heard nothing more
 
         // The new page asks again, and the window is closed with the question open.
         ASSERT_TRUE(click_page(x, *window));
-        ASSERT_TRUE(wait_until([&] { return question_shown(x, *window); }));
+        ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
         EXPECT_FALSE(fs::exists(store));
     }
-    auto shell = start(pages.url("permissions.html") + "?geolocation", PERSIAN);
+    auto shell = start(pages.url("permissions.html") + "?geolocation", accessible(PERSIAN));
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_for_backup("start prompt", 3));
     ASSERT_TRUE(click_page(x, *window));
-    // Asked again; closed with the close button at the bar's far end, on the left.
-    auto bar = settled_colour(x, *window, QUESTION);
-    ASSERT_TRUE(bar);
-    ASSERT_TRUE(click(x, *window, bar->left + 28, bar->middle().y));
+    // Asked again; closed with its close button.
+    ASSERT_TRUE(a11y().act(shell->pid(), "push button", CLOSE)) << a11y().describe(shell->pid());
     ASSERT_TRUE(wait_for_backup("geolocation denied"));
-    EXPECT_TRUE(wait_until([&] { return !question_shown(x, *window); }));
+    EXPECT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "push button", ALLOW); }));
     EXPECT_FALSE(fs::exists(store));
 }
 

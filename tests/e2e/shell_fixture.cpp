@@ -142,6 +142,20 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
     return process;
 }
 
+const Accessibility& ShellE2e::a11y() {
+    if (!accessibility) {
+        accessible_bus = std::make_unique<SessionBus>();
+        accessibility = std::make_unique<Accessibility>(*accessible_bus);
+    }
+    return *accessibility;
+}
+
+EnvChanges ShellE2e::accessible(EnvChanges extra) {
+    a11y();
+    extra["DBUS_SESSION_BUS_ADDRESS"] = accessible_bus->address();
+    return extra;
+}
+
 std::vector<std::string> ShellE2e::backups() const {
     std::vector<std::string> texts;
     for (const auto& path : load_config(data_dir()).backups) {

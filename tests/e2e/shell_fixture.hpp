@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/support/accessibility.hpp"
 #include "e2e/support/e2e_support.hpp"
 
 namespace tarno_vesk::e2e {
@@ -48,6 +49,8 @@ class ShellE2e : public ::testing::Test {
     X11Display x{xvfb->display()};
     DumpLogsOnFailure logs{{}};
     int runs = 0;
+    std::unique_ptr<SessionBus> accessible_bus;
+    std::unique_ptr<Accessibility> accessibility;
 
     std::filesystem::path data_dir() const { return tmp.path() / "data"; }
     // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there.
@@ -61,6 +64,11 @@ class ShellE2e : public ::testing::Test {
     // be the only one on the screen, so the previous run's window must be gone first.
     std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {},
                                    bool alone = true);
+
+    // The test's session bus with the accessibility bus on it, made on first use; a program
+    // started with accessible() in its environment shows its widgets to the test through it.
+    const Accessibility& a11y();
+    EnvChanges accessible(EnvChanges extra = {});
 
     // The texts of the listed backups, oldest first.
     std::vector<std::string> backups() const;

@@ -49,6 +49,7 @@ constexpr Entry ENTRIES[] = {
     {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, "درج شکلک"},
 };
 
+constexpr const char* DOWNLOADS_LABEL = "بارگیری‌ها";
 constexpr const char* CONTROL_CHARACTERS_LABEL = "درج نویسهٔ کنترلی یونیکد";
 // In the order of the engine's own submenu.
 constexpr ControlCharacter CONTROL_CHARACTERS[] = {
@@ -157,6 +158,16 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
         if (separator_due) kept.push_back(webkit_context_menu_item_new_separator());
         separator_due = false;
         kept.push_back(ours);
+    }
+    // The window's own entries, after the page's: the list of downloads.
+    GtkRoot* window = gtk_widget_get_root(GTK_WIDGET(web_view));
+    GAction* downloads = G_IS_ACTION_MAP(window)
+                             ? g_action_map_lookup_action(G_ACTION_MAP(window), "downloads")
+                             : nullptr;
+    if (downloads != nullptr) {
+        if (!kept.empty()) kept.push_back(webkit_context_menu_item_new_separator());
+        kept.push_back(
+            webkit_context_menu_item_new_from_gaction(downloads, DOWNLOADS_LABEL, nullptr));
     }
     webkit_context_menu_remove_all(menu);
     for (WebKitContextMenuItem* item : kept)

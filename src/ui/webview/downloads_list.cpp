@@ -96,6 +96,7 @@ void show_downloads_list(const Downloads& downloads, GtkWindow* parent) {
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
                                        GTK_POLICY_AUTOMATIC);
         gtk_widget_set_vexpand(scrolled, TRUE);
+        gtk_widget_set_valign(list, GTK_ALIGN_START);
         gtk_box_append(GTK_BOX(content), scrolled);
     }
     gtk_window_set_child(GTK_WINDOW(window), content);

@@ -162,6 +162,28 @@ bool refused_port_shown_blank(std::string_view started, std::string_view committ
            (started.starts_with("http://") || started.starts_with("https://"));
 }
 
+// GTK 4.8 with libadwaita 1.2 reads a button that libadwaita makes around a label (a message
+// dialog's responses, a toast's button) by its label twice, «تأیید تأیید», and a toast's close
+// button, which shows only an icon, by no name at all. Each such button is named plainly.
+void name_buttons_plainly(GtkWidget* root) {
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        name_buttons_plainly(child);
+    }
+    if (!GTK_IS_BUTTON(root)) return;
+    const char* label = gtk_button_get_label(GTK_BUTTON(root));
+    const char* icon = gtk_button_get_icon_name(GTK_BUTTON(root));
+    const char* name = label != nullptr && label[0] != '\0'            ? label
+                       : g_strcmp0(icon, "window-close-symbolic") == 0 ? "بستن"
+                                                                       : nullptr;
+    if (name != nullptr) {
+        // What a button is labelled by names it before its own label does.
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL, name,
+                                       -1);
+    }
+}
+
 // GTK 4.8 drops a close request for a window while a modal dialog of its window group holds the
 // grab, yet the main window must close at once, dialog or not. So the dialog has a window group
 // of its own; the window manager still keeps it above the main window as a modal dialog.

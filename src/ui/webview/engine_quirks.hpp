@@ -32,6 +32,10 @@ GBytesPtr text_bytes(JSCValue* text);
 // engine refuses, turned into an empty page without a load failure.
 bool refused_port_shown_blank(std::string_view started, std::string_view committed);
 
+// Gives each button inside `root` its own label as its accessible name, and a close button
+// without a label «بستن».
+void name_buttons_plainly(GtkWidget* root);
+
 // A modal dialog over `main` that never keeps the main window from closing.
 void let_main_window_close_under(GtkWindow* dialog);
 

@@ -26,6 +26,7 @@ const Key KEYS[] = {
     {GDK_KEY_f, GDK_CONTROL_MASK, "win.find"},
     {GDK_KEY_F3, NONE, "win.find-next"},
     {GDK_KEY_F3, GDK_SHIFT_MASK, "win.find-previous"},
+    {GDK_KEY_j, GDK_CONTROL_MASK, "win.downloads"},
 };
 
 // The mouse's back and forward buttons (8 and 9) navigate before the page sees them, as in a

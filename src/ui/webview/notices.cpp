@@ -5,6 +5,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "text/persian_digits.hpp"
+#include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -266,6 +267,8 @@ void show_toast(Page& page, Toast content) {
     // Shown at once, in place of any other.
     adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
     adw_toast_overlay_add_toast(notices.toasts, toast);
+    // The toast's widget is made as it is shown, which a high priority does at once.
+    name_buttons_plainly(GTK_WIDGET(notices.toasts));
 }
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text) {

@@ -177,6 +177,7 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
     }
 
     set_right_to_left(window);
+    name_buttons_plainly(window);
 
     g_signal_connect(window, "response", G_CALLBACK(on_response), open.get());
     g_signal_connect_data(
