@@ -159,8 +159,10 @@ std::string steps_query(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         if (json.size() > 1) json += ",";
         json += "{\"how\":" + json_string(step.how) + ",";
-        json += (step.how == "blob" || step.how == "data" ? "\"text\":" : "\"href\":") +
-                json_string(step.target);
+        json +=
+            (step.how == "href" || step.how == "anchor" || step.how == "navigate" ? "\"href\":"
+                                                                                  : "\"text\":") +
+            json_string(step.target);
         json += ",\"name\":" + json_string(step.name) + "}";
     }
     json += "]";
@@ -175,29 +177,12 @@ std::string steps_query(const std::vector<Step>& steps) {
 
 class DownloadsE2e : public ShellE2e {
   protected:
-    fs::path home() const { return tmp.path() / "home"; }
     fs::path downloads() const { return home() / "Downloads"; }
     fs::path opened_log() const { return tmp.path() / "opened.log"; }
 
-    // The desktop's handlers for folders and the files the tests save: a recorder of what
-    // it was asked to open.
     void SetUp() override {
         ShellE2e::SetUp();
-        fs::path recorder = tmp.path() / "bin" / "record-open";
-        std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
-                                       opened_log().string() + "\"\n";
-        fs::permissions(recorder, fs::perms::owner_all);
-        fs::create_directories(tmp.path() / "share" / "applications");
-        std::ofstream(tmp.path() / "share" / "applications" / "recorder.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
-            << " %f\nMimeType=inode/directory;text/plain;"
-               "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n";
-        fs::create_directories(tmp.path() / "config");
-        std::ofstream(tmp.path() / "config" / "mimeapps.list")
-            << "[Default Applications]\ninode/directory=recorder.desktop\n"
-               "text/plain=recorder.desktop\n"
-               "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
-               "recorder.desktop\n";
+        record_desktop_handlers(opened_log());
         fs::create_directories(home());
     }
 
@@ -389,6 +374,57 @@ TEST_F(DownloadsE2e, ADownloadTheServerBreaksOffLeavesNothingAndSaysWhy) {
     EXPECT_EQ(read_text_file(downloads() / "report.xlsx"), "the user's own report");
     size_t alive = pages.request_count("/alive");
     EXPECT_TRUE(wait_until([&] { return pages.request_count("/alive") > alive + 2; }));
+}
+
+// Notices that only inform come and go over the page: eight in a row never stand more than
+// three at once, the page keeps its height, and they leave by themselves. A failure stays.
+TEST_F(DownloadsE2e, InformingNoticesComeAndGoAFailureStays) {
+    fs::create_directories(data_dir());
+    std::ofstream(data_dir() / "backups") << "a file where the folder should be";
+    std::vector<Step> steps;
+    for (int i = 0; i < 8; ++i)
+        steps.push_back({"blob", "invoice " + std::to_string(i), "فاکتور.txt"});
+    steps.push_back({"backup", "lost", ""});
+    auto shell = start(pages.url("download.html") + steps_query(steps), accessible(PERSIAN));
+    const pid_t pid = shell->pid();
+    auto page_height = [&] {
+        auto page = a11y().find(pid, "filler", "WebKitWebView", 0ms);
+        return page ? page->height : -1;
+    };
+    int height = -1;
+    ASSERT_TRUE(wait_until([&] { return (height = page_height()) > 0; }));
+
+    auto toasts = [&] {
+        int count = 0;
+        for (const auto& widget : a11y().widgets(pid))
+            count += widget.showing && widget.name == "AdwToastWidget";
+        return count;
+    };
+    int most = 0;
+    bool failure_shown = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            most = std::max(most, toasts());
+            // Only the failure's bar, above the page, takes room from it: a height taken
+            // before the failure shows is the whole one.
+            const int now = page_height();
+            failure_shown = a11y().showing(pid, "alert", "نسخهٔ پشتیبان ذخیره نشد");
+            if (!failure_shown) {
+                EXPECT_EQ(now, height);
+            }
+            return names_in(downloads()).size() == 8 && failure_shown;
+        },
+        60s))
+        << a11y().describe(pid);
+    EXPECT_LE(most, 3);
+    EXPECT_GE(most, 1);
+    save_screenshot("notices.png");
+    // The informing ones leave by themselves; the failure stays, and with it the page's room
+    // is the window's less the failure's bar.
+    EXPECT_TRUE(wait_until([&] { return toasts() == 0; }, 30s));
+    EXPECT_TRUE(a11y().showing(pid, "alert", "نسخهٔ پشتیبان ذخیره نشد"));
+    ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
+    EXPECT_TRUE(wait_until([&] { return page_height() == height; }));
 }
 
 }  // namespace

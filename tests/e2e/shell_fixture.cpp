@@ -156,6 +156,24 @@ EnvChanges ShellE2e::accessible(EnvChanges extra) {
     return extra;
 }
 
+void ShellE2e::record_desktop_handlers(const fs::path& log) {
+    fs::path recorder = tmp.path() / "bin" / "record-open";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + log.string() + "\"\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    fs::create_directories(tmp.path() / "share" / "applications");
+    std::ofstream(tmp.path() / "share" / "applications" / "recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
+        << " %f\nMimeType=inode/directory;text/plain;"
+           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n";
+    fs::create_directories(tmp.path() / "config");
+    std::ofstream(tmp.path() / "config" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=recorder.desktop\n"
+           "text/plain=recorder.desktop\n"
+           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+           "recorder.desktop\n";
+    fs::create_directories(home());
+}
+
 std::vector<std::string> ShellE2e::backups() const {
     std::vector<std::string> texts;
     for (const auto& path : load_config(data_dir()).backups) {

@@ -70,6 +70,11 @@ class ShellE2e : public ::testing::Test {
     const Accessibility& a11y();
     EnvChanges accessible(EnvChanges extra = {});
 
+    // The desktop's handler for folders and the files tests save (text, spreadsheets), in the
+    // program's own XDG folders: a recorder that appends each path it is asked to open to `log`.
+    void record_desktop_handlers(const std::filesystem::path& log);
+    std::filesystem::path home() const { return tmp.path() / "home"; }
+
     // The texts of the listed backups, oldest first.
     std::vector<std::string> backups() const;
     bool wait_for_backup(const std::string& text, size_t count = 1);
