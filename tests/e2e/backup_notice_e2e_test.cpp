@@ -35,5 +35,17 @@ TEST_F(ShellE2e, ABackupThatCannotBeSavedIsSaidUntilClosed) {
     EXPECT_TRUE(wait_until([&] { return count_pixels(x, *window, ERROR_NOTICE) == 0; }));
 }
 
+// A backup text cut inside a surrogate pair (JSON.stringify writes the lone half as an
+// escape) is saved with U+FFFD in its place, short or long enough to come in pieces.
+TEST_F(ShellE2e, ABackupCutInsideASurrogatePairIsSaved) {
+    auto shell = start(pages.url("cut_pair.html"));
+    ASSERT_TRUE(wait_for_backup("END"));
+    EXPECT_EQ(backups(), (std::vector<std::string>{
+                             "{\"product\":\"دسته گل \U0001F339\uFFFD\"}",
+                             std::string(3 << 20, 'x') + "\uFFFD",
+                             "END",
+                         }));
+}
+
 }  // namespace
 }  // namespace tarno_vesk::e2e

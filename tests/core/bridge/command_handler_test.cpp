@@ -34,10 +34,10 @@ TEST(HandleCommandMessage, RejectedMessagesLeaveNoTrace) {
              R"({"cmd":"save_backup","json":")" + long_backup + R"(","json":"b"})",
              R"({"cmd":"save_backup","json":")" + long_backup + R"("} trailing)",
              R"(["open_backups_folder",")" + long_backup + R"("])",
-             R"({"cmd":"save_backup","json":")" + long_backup + R"(\ud800"})",
+             R"({"cmd":"save_backup","json":")" + long_backup + R"(","x":"\ud800"})",
              R"({"cmd":"save_backup"})",
              R"({"cmd":"save_backup","json":"a","json":"b"})",
-             R"({"cmd":"save_backup","json":"\ud800"})",
+             R"({"cmd":"set_server_url","url":"https://shop.example/\ud800"})",
              R"({"cmd":"Save_backup","json":"a"})",
              R"({"cmd":"set_server_url","url":5})",
              R"({"cmd":"open_backups_folder"} x)",
@@ -56,6 +56,22 @@ TEST(HandleCommandMessage, ALongBackupBesideAnotherCommandIsNotSaved) {
     handle_command_message(dir.path(), text);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"config.json"});
     EXPECT_EQ(load_config(dir.path()).app_url, "https://shop.example/x");
+}
+
+// A backup text cut inside a surrogate pair, as the page's JSON.stringify writes it, is saved
+// with U+FFFD in place of the lone half, short or long (decoded into the file as it comes).
+TEST(HandleCommandMessage, ABackupWithALoneSurrogateEscapeIsSaved) {
+    TempDir dir;
+    const std::string long_part(3 << 20, 'x');
+    handle_command_message(
+        dir.path(),
+        R"({"cmd":"save_backup","json":"{\"product\":\"دسته گل \ud83c\udf39\ud83c\"}"})");
+    handle_command_message(dir.path(),
+                           R"({"cmd":"save_backup","json":")" + long_part + R"(\ud83c"})");
+    DesktopConfig config = load_config(dir.path());
+    ASSERT_EQ(config.backups.size(), 2u);
+    EXPECT_EQ(read_file(config.backups[0]), "{\"product\":\"دسته گل \U0001F339\uFFFD\"}");
+    EXPECT_TRUE(read_file(config.backups[1]) == long_part + "\uFFFD");
 }
 
 TEST(HandleCommandMessage, RefusedServerAddressIsNotStored) {
