@@ -8,7 +8,6 @@ namespace tarno_vesk {
 namespace {
 
 constexpr const char* CONFIG_FILE = "config.json";
-constexpr const char* CONFIG_TEMP_FILE = "config.json.tmp";
 
 // Reads the record, in object or positional form, from the reader's events. Members other
 // than the two known ones are skipped by the grammar alone: whatever a person or another
@@ -136,10 +135,10 @@ DesktopConfig load_config(const std::string& data_dir) {
     return parse_config(*text).value_or(DesktopConfig{});
 }
 
-void save_config(const std::string& data_dir, const DesktopConfig& config) {
+bool save_config(const std::string& data_dir, const DesktopConfig& config, int* error) {
     // config.json is always the old file or the complete new one, even after a power loss.
-    platform::replace_file(platform::path_join(data_dir, CONFIG_FILE),
-                           platform::path_join(data_dir, CONFIG_TEMP_FILE), format_config(config));
+    return platform::replace_file(platform::path_join(data_dir, CONFIG_FILE), format_config(config),
+                                  error);
 }
 
 }  // namespace tarno_vesk

@@ -27,8 +27,8 @@ std::string format_config(const DesktopConfig& config);
 // Never fails: any problem with the file yields the defaults. Never writes.
 DesktopConfig load_config(const std::string& data_dir);
 
-// Writes config.json.tmp, flushes it and renames it onto config.json. Failures are silent
-// and leave config.json as it was.
-void save_config(const std::string& data_dir, const DesktopConfig& config);
+// Writes the record to a new temporary file, flushes it and renames it onto config.json. False
+// (with the errno in `error`, when given) when that failed; config.json is then as it was.
+bool save_config(const std::string& data_dir, const DesktopConfig& config, int* error = nullptr);
 
 }  // namespace tarno_vesk

@@ -365,6 +365,7 @@ std::vector<FaultRow> fault_rows() {
              return std::nullopt;
          },
          Save::file_only, false, Launch::with_folder},
+        // Temporary files have names of their own: what stands at any other name is no obstacle.
         {"ConfigTempIsAFolder",
          [](Scene& s) -> std::optional<std::string> {
              s.data = s.dir.join("data");
@@ -373,7 +374,7 @@ std::vector<FaultRow> fault_rows() {
              }
              return std::nullopt;
          },
-         Save::file_only, false, Launch::with_folder},
+         Save::listed, true, Launch::with_folder},
         {"DiskFull",
          [](Scene& s) -> std::optional<std::string> {
              if (auto skip = s.mount_tmpfs(s.dir.join("mnt"), "size=64k,mode=0700")) return skip;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
@@ -185,14 +189,19 @@ TEST(SaveConfig, ReplacesTheFileWhole) {
 
 TEST(SaveConfig, FailuresLeaveTheOldFile) {
     TempDir dir;
-    save_config(dir.join("missing"), DEFAULTS);  // the data directory is never created here
+    EXPECT_FALSE(save_config(dir.join("missing"), DEFAULTS));  // the folder is never made here
     EXPECT_FALSE(exists(dir.join("missing")));
 
     const std::string good = "{\n  \"app_url\": \"http://old\",\n  \"backups\": []\n}";
     write_file(dir.join("config.json"), good);
-    ASSERT_EQ(::mkdir(dir.join("config.json.tmp").c_str(), 0700), 0);  // cannot be written
-    save_config(dir.path(), {"http://new", {}});
+    int error = 0;
+    {
+        test::FileSizeLimit full(8);  // the new file cannot be written whole
+        EXPECT_FALSE(save_config(dir.path(), {"http://new", {}}, &error));
+    }
+    EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(read_file(dir.join("config.json")), good);
+    EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace
