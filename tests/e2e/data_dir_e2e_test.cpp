@@ -1,5 +1,5 @@
-// The data directory holds the shop's web session: no other user of the machine may read it,
-// and a place that cannot hold it ends the start in words.
+// The data directory holds the shop's web session: no other user of the machine may read it or
+// keep its owner from starting, and a place that cannot hold it ends the start in words.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,6 +80,47 @@ TEST_F(ShellE2e, WhatTheProgramKeepsIsTheUsersAlone) {
     char user_umask[8];
     std::snprintf(user_umask, sizeof user_umask, "%04o\n", umask_of_this_process());
     EXPECT_EQ(read_text_file(tmp.path() / "umask.log"), user_umask);
+}
+
+// Where an earlier version left the data directory open to all, a program of another user may
+// have opened the lock file and taken the name later starts look for. The owner's start
+// opens its window all the same, says so, and makes the folder private.
+TEST_F(ShellE2e, AnotherUsersHoldOnTheDataDirectoryNeverKeepsTheOwnerFromStarting) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+    auto setpriv = find_in_path("setpriv");
+    if (!setpriv) GTEST_SKIP() << "setpriv is not installed";
+    // The other user reaches the data directory only by its name, as in a home folder.
+    fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::others_exec);
+    const fs::path holder = tmp.path() / "bin" / "instance_holder";
+    fs::copy_file(INSTANCE_HOLDER, holder);
+    const fs::path profile = data_dir() / "webview2";
+    const fs::path lock = profile / "instance.lock";
+    fs::create_directories(profile);
+
+    for (const std::string hold : {"lock-and-name", "lock"}) {
+        SCOPED_TRACE(hold);
+        // As an earlier version left them.
+        fs::permissions(data_dir(), fs::perms(0755));
+        fs::permissions(profile, fs::perms(0755));
+        std::ofstream{lock};
+        fs::permissions(lock, fs::perms(0644));
+        Process other({setpriv->string(), "--reuid=65534", "--regid=65534", "--clear-groups",
+                       holder.string(), data_dir().string(), lock.string(), hold},
+                      {}, tmp.path(), "holder-" + hold);
+        ASSERT_TRUE(wait_until([&] { return other.read_stdout() == "held\n"; }))
+            << other.read_stderr();
+
+        auto shell = start(pages.url("save.html") + "?" + hold);
+        EXPECT_TRUE(find_window_by_pid(x, shell->pid()));
+        EXPECT_TRUE(wait_for_backup(hold));
+        EXPECT_NE(shell->read_stderr().find("warning: a program of another user holds"),
+                  std::string::npos)
+            << shell->read_stderr();
+        EXPECT_EQ(mode_of(data_dir()), 0700u);
+        EXPECT_EQ(mode_of(lock), 0600u);
+        close_and_wait(*shell, x);
+    }
 }
 
 // A data directory that cannot be made or used ends the start at once, before the engine, with
