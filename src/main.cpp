@@ -89,10 +89,7 @@ bool choose_rendering() {
 LongText long_command(WebKitWebView* web_view, const std::string& data_dir) {
     auto command = std::make_shared<PiecedCommand>(data_dir);
     return {[command](std::string_view piece) { command->add(piece); },
-            [command, web_view] {
-                CommandOutcome outcome = command->finish();
-                if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
-            }};
+            [command, web_view] { show_command_outcome(web_view, command->finish()); }};
 }
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -106,8 +103,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     config.gpu_rendering = start.gpu_rendering;
     config.message_handler = [data_dir = start.data_dir](WebKitWebView* web_view,
                                                          std::string_view text, std::string_view) {
-        CommandOutcome outcome = handle_command_message(data_dir, text);
-        if (outcome.backup_failure) show_backup_failure(web_view, *outcome.backup_failure);
+        show_command_outcome(web_view, handle_command_message(data_dir, text));
     };
     config.long_text_handler = [data_dir = start.data_dir](WebKitWebView* web_view) {
         return long_command(web_view, data_dir);

@@ -128,7 +128,7 @@ CommandOutcome PiecedCommand::finish() {
             json::StringSink empty = discard();
             auto command = decode_command(rest, empty);
             if (!command || !std::holds_alternative<SaveBackup>(*command)) return {};
-            return CommandOutcome{backup_.save()};
+            return backup_outcome(data_dir_, backup_.save());
         }
         default:
             return {};

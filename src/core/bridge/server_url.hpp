@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "settings/config.hpp"
+
 namespace tarno_vesk {
 
 // The address to store for a page's request, or nothing when it is refused.
 std::optional<std::string> accepted_server_url(std::string_view url);
 
-// Stores the accepted address as app_url; a refused address touches nothing.
-void store_server_url(const std::string& data_dir, std::string_view url);
+// Stores the accepted address as app_url; a refused address touches nothing. Says how the save
+// went, for the window.
+ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url);
 
 // Drops the stored address, keeping the backups list, so the next start loads the built-in
 // one. Settings that cannot be read hold no address to drop and are left alone.

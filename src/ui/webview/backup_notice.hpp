@@ -5,9 +5,17 @@
 #include <webkit/webkit.h>
 
 #include "bridge/backups.hpp"
+#include "bridge/command_handler.hpp"
 
 namespace tarno_vesk {
 
 void show_backup_failure(WebKitWebView* web_view, const BackupFailure& failure);
+
+// The settings could not be saved, or a settings file that could not be read was kept aside:
+// said until the user closes it, as the next start may open another address.
+void show_settings_notice(WebKitWebView* web_view, const SettingsNotice& notice);
+
+// Everything the window says of a command it carried out.
+void show_command_outcome(WebKitWebView* web_view, const CommandOutcome& outcome);
 
 }  // namespace tarno_vesk

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "settings/config.hpp"
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
@@ -72,6 +74,36 @@ TEST(HandleCommandMessage, ABackupWithALoneSurrogateEscapeIsSaved) {
     ASSERT_EQ(config.backups.size(), 2u);
     EXPECT_EQ(read_file(config.backups[0]), "{\"product\":\"دسته گل \U0001F339\uFFFD\"}");
     EXPECT_TRUE(read_file(config.backups[1]) == long_part + "\uFFFD");
+}
+
+// What the window hears of the settings: a settings file that could not be read and was kept
+// aside, and a change that could not be saved; nothing when all went well.
+TEST(HandleCommandMessage, SettingsTroubleReachesTheWindow) {
+    TempDir dir;
+    const std::string address = R"({"cmd":"set_server_url","url":"https://shop.example/new"})";
+    const std::string backup = R"({"cmd":"save_backup","json":"x"})";
+    EXPECT_FALSE(handle_command_message(dir.path(), address).settings);
+    EXPECT_FALSE(handle_command_message(dir.path(), backup).settings);
+
+    test::write_file(dir.join("config.json"), "\xEF\xBB\xBF{\"app_url\":null,\"backups\":[]}");
+    CommandOutcome kept = handle_command_message(dir.path(), address);
+    ASSERT_TRUE(kept.settings);
+    EXPECT_EQ(kept.settings->change, SettingsChange::server_address);
+    EXPECT_EQ(kept.settings->data_dir, dir.path());
+    EXPECT_FALSE(kept.settings->update.failed);
+    EXPECT_TRUE(
+        kept.settings->update.unreadable_kept_as.starts_with(dir.join("config.json.unreadable-")));
+
+    CommandOutcome unlisted;
+    {
+        test::FileSizeLimit full(16);
+        unlisted = handle_command_message(dir.path(), backup);
+    }
+    EXPECT_FALSE(unlisted.backup_failure);
+    ASSERT_TRUE(unlisted.settings);
+    EXPECT_EQ(unlisted.settings->change, SettingsChange::backup_list);
+    EXPECT_TRUE(unlisted.settings->update.failed);
+    EXPECT_EQ(unlisted.settings->update.error, EFBIG);
 }
 
 TEST(HandleCommandMessage, RefusedServerAddressIsNotStored) {

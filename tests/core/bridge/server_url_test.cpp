@@ -55,12 +55,13 @@ TEST(StoreServerUrl, RefusedAddressTouchesNothing) {
     EXPECT_EQ(read_file(dir.join("config.json")), "{broken");
 }
 
-TEST(StoreServerUrl, ReplacesACorruptFile) {
+TEST(StoreServerUrl, ReplacesACorruptFileKeepingItAside) {
     TempDir dir;
     write_file(dir.join("config.json"), "{broken");
-    store_server_url(dir.path(), "http://shop.example");
+    ConfigUpdate update = store_server_url(dir.path(), "http://shop.example");
     EXPECT_EQ(read_file(dir.join("config.json")),
               "{\n  \"app_url\": \"http://shop.example\",\n  \"backups\": []\n}");
+    EXPECT_EQ(read_file(update.unreadable_kept_as), "{broken");
 }
 
 TEST(ForgetServerUrl, DropsTheAddressKeepsTheListAndLeavesUnreadableSettingsAlone) {
