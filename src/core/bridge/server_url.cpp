@@ -9,7 +9,9 @@ namespace tarno_vesk {
 std::optional<std::string> accepted_server_url(std::string_view url) {
     std::string_view trimmed = trim_white_space(url);
     // Only a real web address: one the web view would refuse would stop every later start.
-    if (!is_web_server_address(trimmed)) return std::nullopt;
+    if (trimmed.size() > MAX_SERVER_URL_SIZE || !is_web_server_address(trimmed)) {
+        return std::nullopt;
+    }
     return std::string(trimmed);
 }
 

@@ -1,6 +1,7 @@
 // Remembering another server address for the next start.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "settings/config.hpp"
 
 namespace tarno_vesk {
+
+// The longest address a page may store, in bytes: far beyond any real one, and short enough
+// for every start to show it.
+inline constexpr std::size_t MAX_SERVER_URL_SIZE = 64 * 1024;
 
 // The address to store for a page's request, or nothing when it is refused.
 std::optional<std::string> accepted_server_url(std::string_view url);
