@@ -43,7 +43,14 @@ TEST_F(ShellE2e, ABackupThatCannotBeSavedIsSaidUntilClosed) {
 }
 
 constexpr std::uint32_t WARNING_NOTICE = 0xfef3c7;
-const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
+
+// A Persian session on the data directory `data`, in a dark theme or the default light one.
+EnvChanges persian_session(const fs::path& data, bool dark) {
+    EnvChanges env = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
+    env["TARNO_VESK_DATA_DIR"] = data.string();
+    if (dark) env["GTK_THEME"] = "Adwaita:dark";
+    return env;
+}
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -78,10 +85,7 @@ TEST_F(ShellE2e, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
         } else {
             std::ofstream(data.path() / "config.json") << "\xEF\xBB\xBF" << stored;
         }
-        EnvChanges env = PERSIAN;
-        env["TARNO_VESK_DATA_DIR"] = data.path().string();
-        if (dark) env["GTK_THEME"] = "Adwaita:dark";
-        auto shell = start(pages.url("save.html") + "?after", env);
+        auto shell = start(pages.url("save.html") + "?after", persian_session(data.path(), dark));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
         ASSERT_TRUE(settled_colour(x, *window, WARNING_NOTICE));
@@ -125,10 +129,8 @@ TEST_F(ShellE2e, ABackupListThatCannotBeSavedIsSaid) {
             std::string folder;
             ~Mutable() { (void)std::system(("chattr -i '" + folder + "'").c_str()); }
         } made_mutable_again{folder};
-        EnvChanges env = PERSIAN;
-        env["TARNO_VESK_DATA_DIR"] = folder;
-        if (dark) env["GTK_THEME"] = "Adwaita:dark";
-        auto shell = start(pages.url("save.html") + "?unlisted", env);
+        auto shell =
+            start(pages.url("save.html") + "?unlisted", persian_session(data.path(), dark));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
         ASSERT_TRUE(settled_colour(x, *window, ERROR_NOTICE));

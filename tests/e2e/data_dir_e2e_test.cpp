@@ -56,8 +56,8 @@ TEST_F(ShellE2e, WhatTheProgramKeepsIsTheUsersAlone) {
     int files = 0;
     bool cookies = false, local_storage = false, indexed_db = false;
     EXPECT_EQ(mode_of(share), 0700u);
-    for (auto it = fs::recursive_directory_iterator(share); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(share);
+         it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
         const std::string text = path.string();
         if (it->is_symlink()) continue;
@@ -90,8 +90,8 @@ TEST_F(ShellE2e, AnotherUsersHoldOnTheDataDirectoryNeverKeepsTheOwnerFromStartin
     auto setpriv = find_in_path("setpriv");
     if (!setpriv) GTEST_SKIP() << "setpriv is not installed";
     // The other user reaches the data directory only by its name, as in a home folder.
-    fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec |
-                                    fs::perms::others_exec);
+    fs::permissions(tmp.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path holder = tmp.path() / "bin" / "instance_holder";
     fs::copy_file(INSTANCE_HOLDER, holder);
     const fs::path profile = data_dir() / "webview2";
@@ -151,9 +151,9 @@ TEST_F(ShellE2e, BadPlacesForTheDataEndTheStartInWords) {
         fs::permissions(theirs, fs::perms::all);
         fs::create_symlink(tmp.path() / "a-file", theirs / "config.json.tmp");
         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-        all.push_back({{{"TARNO_VESK_DATA_DIR", theirs.string()}},
-                       "cannot use the data directory " + theirs.string() +
-                           ": it belongs to another user"});
+        all.push_back(
+            {{{"TARNO_VESK_DATA_DIR", theirs.string()}},
+             "cannot use the data directory " + theirs.string() + ": it belongs to another user"});
     }
     for (const Case& c : all) {
         SCOPED_TRACE(c.message);

@@ -134,12 +134,9 @@ TEST(SiteOf, AsTheEngineReadsTheAddress) {
         {"foo:host.example", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto site = site_of(c.address);
-        EXPECT_EQ(site.has_value(), c.site.has_value()) << c.address;
-        if (site && c.site) {
-            EXPECT_EQ(site->scheme, c.site->scheme) << c.address;
-            EXPECT_EQ(site->host, c.site->host) << c.address;
-        }
+        const auto site = site_of(c.address);
+        EXPECT_TRUE(site == c.site)
+            << c.address << " is of " << (site ? site->scheme + " " + site->host : "no site");
     }
 }
 
