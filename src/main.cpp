@@ -66,9 +66,7 @@ void clear_inspector_environment() {
 
 // Tells the window of what a command could not do; nothing of it goes back to the page.
 void show_outcome(App& app, const CommandOutcome& outcome) {
-    if (outcome.backup_failure && app.page != nullptr) {
-        show_backup_failure(*app.page, *outcome.backup_failure);
-    }
+    if (app.page != nullptr) show_command_outcome(*app.page, outcome);
 }
 
 // A long text, carried out as it arrives: a backup goes straight into its file. What was
@@ -118,13 +116,20 @@ platform::Activation activation_from_environment() {
 
 int main(int, char** argv) {
     using namespace tarno_vesk;
+    // The browser profile holds the shop's session: what the program and the engine write is
+    // the user's alone. First, before any thread exists, as the umask is the whole process's.
+    platform::keep_new_files_private();
     clear_inspector_environment();
 
     StartUp start;
     start.data_dir = resolve_data_dir();
-    platform::create_dir_all(start.data_dir);
-    start.profile_folder = platform::path_join(start.data_dir, "webview2");
-    platform::create_dir_all(start.profile_folder);
+    // A folder that cannot hold the data ends the start here, in words, before the engine
+    // would fail in its own way.
+    if (auto problem = prepare_data_dir(start.data_dir)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+    start.profile_folder = profile_folder_path(start.data_dir);
 
     // One window per data directory: a start on a folder that a running program uses (the same
     // folder on disk, by whatever path) brings that program's window to the front and ends,

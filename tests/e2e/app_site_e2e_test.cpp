@@ -114,6 +114,34 @@ TEST_F(AppSiteE2e, OtherSitesKeepTheBridgeButTheirCommandsGoNowhere) {
     EXPECT_TRUE(wait_for_backup("app stored"));
 }
 
+// The application's own page at the addresses pages really use (PHP-style queries, hash
+// routers, a lone %, Persian text, a second #) is the application's, whether the page rewrote
+// its address or loaded it: each of its backups lands, and no bar calls it another site.
+TEST_F(AppSiteE2e, TheApplicationsOwnPagesAtOddAddressesCommand) {
+    auto shell = start(pages.url("trust/odd.html"), accessible(PERSIAN));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for_backup("END"));
+    const std::vector<std::string> saved = backups();
+    ASSERT_EQ(saved.size(), 11u) << ::testing::PrintToString(saved);
+    // What the engine left unescaped, as the page saw its own address.
+    const std::vector<std::vector<std::string>> kept_as_they_are = {
+        {"[status]", "a|b"}, {"{name}", "#/r/{id}"}, {"a^b`c\\d"}, {"50%&p=%zz"}, {"#", "#"}};
+    for (size_t step = 0; step < 5; ++step) {
+        for (const std::string how : {"replaced ", "loaded "}) {
+            const std::string& text = saved[2 * step + (how == "loaded " ? 1 : 0)];
+            EXPECT_TRUE(text.starts_with(how + std::to_string(step) + " " + pages.url("trust/")))
+                << text;
+            for (const std::string& part : kept_as_they_are[step])
+                EXPECT_NE(text.find(part), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(std::count(saved[8].begin(), saved[8].end(), '#'), 2) << saved[8];
+    EXPECT_FALSE(a11y().showing(shell->pid(), "alert", BAR));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
 TEST_F(AppSiteE2e, AStartUpRedirectBringsItsSiteIn) {
     pages.set_handler("/start", [&](const HttpRequest&) {
         return HttpResponse{

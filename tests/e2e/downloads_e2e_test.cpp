@@ -132,9 +132,13 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-bool executable_by_anyone(const fs::path& file) {
+// What the user's umask gives a new file (the program's own files are private): a download is
+// the user's, like any file they save, and never a program.
+bool has_the_users_file_mode(const fs::path& file) {
+    const mode_t user = ::umask(0);
+    ::umask(user);
     struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
+    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 07777) == (0666 & ~user);
 }
 
 std::string json_string(const std::string& text) {
@@ -228,7 +232,7 @@ TEST_F(DownloadsE2e, TheSameNameTwiceNextToTheUsersFileAndNamesThatPointElsewher
     EXPECT_EQ(reports, (std::set<std::string>{"attachment bytes", "anchor bytes"}));
     EXPECT_EQ(read_text_file(downloads() / "evil.txt"), "other bytes");
     for (const auto& name : names_in(downloads()))
-        EXPECT_FALSE(executable_by_anyone(downloads() / name)) << name;
+        EXPECT_TRUE(has_the_users_file_mode(downloads() / name)) << name;
     EXPECT_EQ(names_in(home()), std::vector<std::string>{"Downloads"});
     EXPECT_FALSE(fs::exists(tmp.path() / "evil.txt"));
 
@@ -258,7 +262,7 @@ TEST_F(DownloadsE2e, BlobAndDataDownloadsIntoAFolderThatIsMadeWhenMissing) {
     EXPECT_EQ(read_text_file(downloads() / "data.csv"), "a,b\n1,2\n");
     EXPECT_EQ(read_text_file(downloads() / "بارگیری"), "no name");
     for (const auto& name : names_in(downloads()))
-        EXPECT_FALSE(executable_by_anyone(downloads() / name)) << name;
+        EXPECT_TRUE(has_the_users_file_mode(downloads() / name)) << name;
 }
 
 // A slow download shows its progress, then where it was saved, with a button that hands the
@@ -297,7 +301,7 @@ TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
     const std::string saved_name = "گزارش فروش.xlsx";
     ASSERT_TRUE(wait_for_names(folder, {saved_name})) << ::testing::PrintToString(names_in(folder));
     EXPECT_EQ(read_text_file(folder / saved_name), body);
-    EXPECT_FALSE(executable_by_anyone(folder / saved_name));
+    EXPECT_TRUE(has_the_users_file_mode(folder / saved_name));
     ASSERT_TRUE(a11y().find_where(pid, [](auto& w) { return contains(w, SAVED); }))
         << a11y().describe(pid);
     save_screenshot("download-finished.png");

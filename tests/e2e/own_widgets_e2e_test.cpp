@@ -35,16 +35,7 @@ class OwnWidgetsE2e : public ShellE2e, public ::testing::WithParamInterface<bool
     bool dark() const { return GetParam(); }
     std::string style() const { return dark() ? "dark" : "light"; }
 
-    // A Persian session whose desktop prefers the dark style or the light one, as GNOME keeps
-    // it, read through GSettings.
-    EnvChanges session() {
-        fs::path settings = tmp.path() / "config" / "glib-2.0" / "settings";
-        fs::create_directories(settings);
-        std::ofstream(settings / "keyfile") << "[org/gnome/desktop/interface]\ncolor-scheme='"
-                                            << (dark() ? "prefer-dark" : "default") << "'\n";
-        return accessible(
-            {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}, {"GSETTINGS_BACKEND", "keyfile"}});
-    }
+    EnvChanges session() { return accessible(persian_desktop(dark())); }
 
     void expect_named(pid_t pid, const std::string& where) {
         int seen = 0;

@@ -156,6 +156,17 @@ EnvChanges ShellE2e::accessible(EnvChanges extra) {
     return extra;
 }
 
+EnvChanges ShellE2e::persian_desktop(bool dark, EnvChanges extra) {
+    fs::path settings = tmp.path() / "config" / "glib-2.0" / "settings";
+    fs::create_directories(settings);
+    std::ofstream(settings / "keyfile") << "[org/gnome/desktop/interface]\ncolor-scheme='"
+                                        << (dark ? "prefer-dark" : "default") << "'\n";
+    extra["LANG"] = "fa_IR.UTF-8";
+    extra["LANGUAGE"] = "fa";
+    extra["GSETTINGS_BACKEND"] = "keyfile";
+    return extra;
+}
+
 void ShellE2e::record_desktop_handlers(const fs::path& log) {
     fs::path recorder = tmp.path() / "bin" / "record-open";
     std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + log.string() + "\"\n";

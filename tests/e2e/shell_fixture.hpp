@@ -70,6 +70,10 @@ class ShellE2e : public ::testing::Test {
     const Accessibility& a11y();
     EnvChanges accessible(EnvChanges extra = {});
 
+    // What a Persian session on this desktop would set, with the desktop preferring the dark
+    // style or the light one (GNOME's color-scheme, read through GSettings), and `extra`.
+    EnvChanges persian_desktop(bool dark, EnvChanges extra = {});
+
     // The desktop's handler for folders and the files tests save (text, spreadsheets), in the
     // program's own XDG folders: a recorder that appends each path it is asked to open to `log`.
     void record_desktop_handlers(const std::filesystem::path& log);

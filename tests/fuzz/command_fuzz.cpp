@@ -4,7 +4,7 @@
 // - whatever decodes, re-encoded canonically, decodes to the same command;
 // - decoding with the backup going to a sink accepts the same texts and gives the same backup;
 // - the vector string reader agrees with the byte-at-a-time one it is meant to match, on the
-//   input taken as the inside of a JSON string.
+//   input taken as the inside of a JSON string, with lone surrogates refused and replaced.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,17 +50,23 @@ void check_sink_agrees(std::string_view text) {
 }
 
 void check_string_readers_agree(std::string_view text) {
+    using namespace tarno_vesk::json;
     using namespace tarno_vesk::json::detail;
-    std::size_t fast_pos = 0;
-    std::size_t slow_pos = 0;
-    std::string fast;
-    std::string slow;
-    const bool fast_ok = read_string(text, fast_pos, fast);
-    const bool slow_ok = read_string_portable(text, slow_pos, slow);
-    if (fast_ok != slow_ok) fail("string readers disagree on acceptance");
-    if (!fast_ok) return;
-    if (fast_pos != slow_pos) fail("string readers stop at different places");
-    if (fast != slow) fail("string readers decode different text");
+    for (const LoneSurrogates lone : {LoneSurrogates::refuse, LoneSurrogates::replace}) {
+        std::size_t fast_pos = 0;
+        std::size_t slow_pos = 0;
+        std::string fast;
+        std::string slow;
+        SurrogateRule fast_rule{lone};
+        SurrogateRule slow_rule{lone};
+        const bool fast_ok = read_string(text, fast_pos, fast, fast_rule);
+        const bool slow_ok = read_string_portable(text, slow_pos, slow, slow_rule);
+        if (fast_ok != slow_ok) fail("string readers disagree on acceptance");
+        if (!fast_ok) continue;
+        if (fast_pos != slow_pos) fail("string readers stop at different places");
+        if (fast != slow) fail("string readers decode different text");
+        if (fast_rule.replaced != slow_rule.replaced) fail("string readers replace differently");
+    }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ step "checking the package's control fields"
 [ "$(dpkg-deb -f "$deb" Package)" = tarno-vesk ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core publicsuffix libpsl5 liburiparser1; do
+for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core publicsuffix libpsl5 libidn2-0; do
     grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
 if grep -Eq -- '-dev( |,|$)|build-essential|cmake|pkg-config' <<<"$depends"; then

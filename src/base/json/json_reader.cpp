@@ -68,9 +68,10 @@ constexpr auto ESCAPED = [] {
 }();
 
 // Decodes the escape at src (src[0] is the backslash) to dst, which has room for 4 bytes.
-// Returns the byte after the escape, or nullptr when it is malformed.
+// Returns the byte after the escape, or nullptr when it is malformed or an escape of a lone
+// surrogate that `rule` refuses.
 [[gnu::always_inline]] inline const char* decode_escape(const char* src, const char* end,
-                                                        char*& dst) {
+                                                        char*& dst, SurrogateRule& rule) {
     if (end - src < 2) return nullptr;
     const char simple = ESCAPED.v[static_cast<Byte>(src[1])];
     if (simple == 0) return nullptr;
@@ -84,11 +85,18 @@ constexpr auto ESCAPED = [] {
     src += 6;
     if (cp >= 0xD800 && cp <= 0xDFFF) {
         // Only a high surrogate directly followed by an escaped low one makes a character.
-        if (cp >= 0xDC00 || end - src < 6 || src[0] != '\\' || src[1] != 'u') return nullptr;
-        const int32_t low = hex4(src + 2);
-        if (low < 0xDC00 || low > 0xDFFF) return nullptr;
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        src += 6;
+        int32_t low = -1;
+        if (cp < 0xDC00 && end - src >= 6 && src[0] == '\\' && src[1] == 'u') low = hex4(src + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            src += 6;
+        } else if (rule.lone == LoneSurrogates::replace) {
+            // What follows is decoded on its own, as the browser reads the same text.
+            cp = 0xFFFD;
+            rule.replaced = true;
+        } else {
+            return nullptr;
+        }
     }
     if (cp < 0x80) {
         *dst++ = static_cast<char>(cp);
@@ -276,7 +284,7 @@ constexpr int AFTER_E0 = 8, AFTER_ED = 9, AFTER_F0 = 10, AFTER_F4 = 11;
 #endif  // TARNO_VESK_JSON_SSE2
 
 template <class Out>
-bool decode_portable(std::string_view text, std::size_t& pos, Out& out) {
+bool decode_portable(std::string_view text, std::size_t& pos, Out& out, SurrogateRule& rule) {
     const char* src = text.data() + pos;
     const char* const end = text.data() + text.size();
     out.clear();
@@ -311,7 +319,7 @@ bool decode_portable(std::string_view text, std::size_t& pos, Out& out) {
         }
         if (*src != '\\') return false;  // a raw control character
         char* dst = escaped;
-        src = decode_escape(src, end, dst);
+        src = decode_escape(src, end, dst, rule);
         if (src == nullptr) return false;
         out.append(escaped, static_cast<std::size_t>(dst - escaped));
     }
@@ -320,7 +328,7 @@ bool decode_portable(std::string_view text, std::size_t& pos, Out& out) {
 #ifdef TARNO_VESK_JSON_SSE2
 
 template <class Out>
-bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
+bool decode_vector(std::string_view text, std::size_t& pos, Out& out, SurrogateRule& rule) {
     const char* src = text.data() + pos;
     const char* const end = text.data() + text.size();
     const __m128i quote = splat('"');
@@ -367,7 +375,8 @@ bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
         // may lie past the closing quotation mark, though, and then the string itself is
         // fine: the exact path sorts that out, once.
         if ((high | carry) != 0 && !valid_utf8(v, high, 0xFFFF, carry)) {
-            return decode_portable(text, pos, out);
+            rule.replaced = false;  // the exact path starts the string over
+            return decode_portable(text, pos, out, rule);
         }
         const uint32_t quotes = mask_of(_mm_cmpeq_epi8(v, quote));
         const uint32_t backslashes = mask_of(_mm_cmpeq_epi8(v, backslash));
@@ -390,7 +399,7 @@ bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
                 return true;
             }
             if (!(backslashes & bit)) return false;  // a raw control character, or the end
-            src = decode_escape(src, end, o.dst);
+            src = decode_escape(src, end, o.dst, rule);
             if (src == nullptr) return false;
             // An escape that reaches past the block leaves no sequence open: its bytes are
             // ASCII, so `carry` is empty then.
@@ -409,32 +418,34 @@ bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
 #else
 
 template <class Out>
-bool decode_vector(std::string_view text, std::size_t& pos, Out& out) {
-    return decode_portable(text, pos, out);
+bool decode_vector(std::string_view text, std::size_t& pos, Out& out, SurrogateRule& rule) {
+    return decode_portable(text, pos, out, rule);
 }
 
 #endif  // TARNO_VESK_JSON_SSE2
 
 }  // namespace
 
-bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out) {
+bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out,
+                          SurrogateRule& rule) {
     StringOut o{out};
-    return decode_portable(text, pos, o);
+    return decode_portable(text, pos, o, rule);
 }
 
-bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out) {
+bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out,
+                          SurrogateRule& rule) {
     SinkOut o{out};
-    return decode_portable(text, pos, o);
+    return decode_portable(text, pos, o, rule);
 }
 
-bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
+bool read_string(std::string_view text, std::size_t& pos, std::string& out, SurrogateRule& rule) {
     StringOut o{out};
-    return decode_vector(text, pos, o);
+    return decode_vector(text, pos, o, rule);
 }
 
-bool read_string(std::string_view text, std::size_t& pos, StringSink& out) {
+bool read_string(std::string_view text, std::size_t& pos, StringSink& out, SurrogateRule& rule) {
     SinkOut o{out};
-    return decode_vector(text, pos, o);
+    return decode_vector(text, pos, o, rule);
 }
 
 namespace {

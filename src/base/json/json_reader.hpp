@@ -15,6 +15,12 @@
 // string_sink() member that returns a sink before a string value, the decoded text goes to
 // the sink and the handler's sunk_string() is called instead of string().
 //
+// A handler may also take a string value that holds \u escapes of lone surrogates, which a
+// browser's JSON.stringify writes for a text cut inside a surrogate pair: when it has a
+// lone_surrogates() member that returns LoneSurrogates::replace before a string value, each
+// such escape stands for U+FFFD, as the browser itself turns a lone surrogate into text, and
+// the handler's replaced_lone_surrogates() is called before string() or sunk_string().
+//
 //   struct Handler {
 //       bool begin_object();  bool end_object();
 //       bool begin_array();   bool end_array();
@@ -34,6 +40,10 @@
 namespace tarno_vesk::json {
 
 inline constexpr int DEFAULT_MAX_DEPTH = 127;
+
+// What a \u escape of a lone UTF-16 surrogate (a high one not directly followed by an escaped
+// low one, or a low one alone) does to a string: it fails it, or it stands for U+FFFD.
+enum class LoneSurrogates { refuse, replace };
 
 // Where a decoded string value can go instead of a std::string: a file, say. The text comes
 // in pieces of any size; clear() forgets what came so far, for when decoding starts the

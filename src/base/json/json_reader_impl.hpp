@@ -10,16 +10,30 @@ namespace tarno_vesk::json::detail {
 
 // These live in json_reader.cpp so the hot loops are compiled once, not per handler.
 
+// How a string is read as to lone surrogates: the rule, and whether it replaced any.
+struct SurrogateRule {
+    LoneSurrogates lone = LoneSurrogates::refuse;
+    bool replaced = false;
+};
+
 // Decodes the string whose opening quotation mark is at text[pos - 1] into `out` (replacing
 // its content) and moves `pos` past the closing one. False when the string is malformed,
-// unterminated or not valid UTF-8.
-bool read_string(std::string_view text, std::size_t& pos, std::string& out);
-bool read_string(std::string_view text, std::size_t& pos, StringSink& out);
+// unterminated or not valid UTF-8, or holds an escape of a lone surrogate that `rule` refuses.
+bool read_string(std::string_view text, std::size_t& pos, std::string& out, SurrogateRule& rule);
+bool read_string(std::string_view text, std::size_t& pos, StringSink& out, SurrogateRule& rule);
+
+// Standard JSON: lone surrogates refused.
+inline bool read_string(std::string_view text, std::size_t& pos, std::string& out) {
+    SurrogateRule strict;
+    return read_string(text, pos, out, strict);
+}
 
 // The same, one byte at a time: what non-x86 builds use, and what the vector path is
 // checked against.
-bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out);
-bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out);
+bool read_string_portable(std::string_view text, std::size_t& pos, std::string& out,
+                          SurrogateRule& rule);
+bool read_string_portable(std::string_view text, std::size_t& pos, StringSink& out,
+                          SurrogateRule& rule);
 
 // Checks the number at text[pos] and moves `pos` past it. False when it breaks the grammar
 // or its value lies beyond the range of a double.
@@ -41,17 +55,38 @@ bool wants_skip(Handler& handler) {
     }
 }
 
+// What the handler lets the string value that comes next hold of lone surrogates.
+template <class Handler>
+SurrogateRule surrogate_rule(Handler& handler) {
+    if constexpr (requires { handler.lone_surrogates(); }) {
+        return {handler.lone_surrogates(), false};
+    } else {
+        return {};
+    }
+}
+
+template <class Handler>
+bool tell_replaced(Handler& handler, const SurrogateRule& rule) {
+    if constexpr (requires { handler.replaced_lone_surrogates(); }) {
+        if (rule.replaced) return handler.replaced_lone_surrogates();
+    }
+    return true;
+}
+
 // Reads the string value whose opening quotation mark is at text[pos - 1] and hands it over:
 // into the sink the handler names for it, if it has one, else as a std::string.
 template <class Handler>
 bool read_string_value(std::string_view text, std::size_t& pos, Handler& handler) {
+    SurrogateRule rule = surrogate_rule(handler);
     if constexpr (requires { handler.string_sink(); }) {
         if (StringSink* sink = handler.string_sink()) {
-            return read_string(text, pos, *sink) && handler.sunk_string();
+            return read_string(text, pos, *sink, rule) && tell_replaced(handler, rule) &&
+                   handler.sunk_string();
         }
     }
     std::string value;
-    return read_string(text, pos, value) && handler.string(std::move(value));
+    return read_string(text, pos, value, rule) && tell_replaced(handler, rule) &&
+           handler.string(std::move(value));
 }
 
 inline bool is_space(char c) {

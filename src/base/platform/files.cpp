@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/unique_fd.hpp"
 
@@ -54,22 +57,28 @@ std::string path_join(std::string_view dir, std::string_view component) {
     return path;
 }
 
-bool create_dir_all(const std::string& path) {
-    if (path.empty()) return false;
+bool create_dir_all(const std::string& path, int* error) {
+    auto failed = [&](int cause) {
+        if (error != nullptr) *error = cause;
+        return false;
+    };
+    if (path.empty()) return failed(ENOENT);
     std::string prefix;
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         prefix = path.substr(0, pos);
         if (prefix.empty() || prefix.back() == '/') continue;
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
             // A component may exist without being creatable (a read-only parent, say).
+            const int cause = errno;
             struct stat st {};
-            if (::stat(prefix.c_str(), &st) != 0) return false;
+            if (::stat(prefix.c_str(), &st) != 0) return failed(cause);
         }
     }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return failed(errno);
+    return S_ISDIR(st.st_mode) || failed(ENOTDIR);
 }
 
 bool is_folder(const std::string& path) {
@@ -81,34 +90,27 @@ void remove_empty_folder(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+std::optional<std::string> read_whole_file(const std::string& path, int* error) {
+    auto failed = [&](int cause) -> std::optional<std::string> {
+        if (error != nullptr) *error = cause;
+        return std::nullopt;
+    };
+    // Opening a FIFO for reading waits for a writer, and opening a device may do anything; with
+    // O_NONBLOCK the open returns at once, and only a regular file is read.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return failed(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     std::string content;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) return failed(errno);
         if (n == 0) return content;
         content.append(buffer, static_cast<size_t>(n));
     }
-}
-
-bool write_file_synced(const std::string& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
-    if (!write_all(fd.get(), bytes) || !sync_fd(fd.get())) return false;
-    return ::close(fd.release()) == 0;
-}
-
-bool replace_file(const std::string& path, const std::string& temp, std::string_view bytes) {
-    if (!write_file_synced(temp, bytes) || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());  // never a folder that stood there
-        return false;
-    }
-    sync_folder(parent_folder(path));
-    return true;
 }
 
 namespace {
@@ -135,6 +137,18 @@ constexpr unsigned MAX_NAME_ATTEMPTS = 100000;
 
 }  // namespace
 
+bool replace_file(const std::string& path, std::string_view bytes, int* error) {
+    // ".config.json." + six random characters + ".tmp", beside the file.
+    const std::string folder = parent_folder(path);
+    const std::string prefix = "." + path.substr(path.find_last_of('/') + 1) + ".";
+    remove_stale_temp_files(folder, prefix);
+    NewFile file(folder, prefix);
+    file.write(bytes);
+    if (file.replace(path)) return true;
+    if (error != nullptr) *error = file.error();
+    return false;
+}
+
 NewFile::NewFile(const std::string& folder, std::string_view temp_prefix) : folder_(folder) {
     if (folder_.empty() || folder_.back() != '/') folder_ += '/';
     temp_ = folder_;
@@ -149,9 +163,13 @@ NewFile::NewFile(const std::string& folder, std::string_view temp_prefix) : fold
     }
     // Held until the descriptor closes, after the rename: marks the file as in progress.
     // Another instance's clean-up may have taken the file between its creation and the lock;
-    // then the save fails like any other.
+    // then the save fails like any other. Where locks are not to be had (ENOLCK, EOPNOTSUPP),
+    // no clean-up can take the file either, as it would need the lock first: the file goes on
+    // unlocked.
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat st {};
-    if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_, &st) != 0) {
         fail(errno);
     } else if (st.st_nlink == 0) {
         fail(ENOENT);
@@ -200,6 +218,14 @@ std::optional<std::string> NewFile::publish(const std::function<std::string(unsi
     return placed;
 }
 
+bool NewFile::replace(const std::string& path) {
+    if (error_ != 0) return false;
+    if (!sync_fd(fd_) || ::rename(temp_.c_str(), path.c_str()) != 0) return fail(errno);
+    temp_.clear();  // it has its name now
+    sync_folder(parent_folder(path));
+    return true;
+}
+
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
                                             const std::function<std::string(unsigned)>& name_for,
@@ -229,10 +255,120 @@ std::optional<std::string> rename_to_free_name(const std::string& from, const st
     return std::nullopt;
 }
 
-bool make_not_executable(const std::string& path) {
+namespace {
+
+// The umask the process had when it was first asked: main asks before it changes it.
+mode_t umask_at_start() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0077);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// Whether a folder's group is the user's own private group (named after the user and holding
+// no one else), so that its write permission gives no other user a way in.
+bool group_is_users_own(gid_t group) {
+    std::vector<char> buffer(16384);
+    passwd user{};
+    passwd* found_user = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &found_user) != 0 ||
+        found_user == nullptr || user.pw_gid != group) {
+        return false;
+    }
+    const std::string name = user.pw_name;
+    std::vector<char> group_buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, group_buffer.data(), group_buffer.size(), &found) != 0 ||
+        found == nullptr || name != entry.gr_name) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+        if (name != *member) return false;
+    }
+    return true;
+}
+
+// How deep make_tree_private goes: far below anything the program or the engine makes.
+constexpr int MAX_PRIVATE_DEPTH = 64;
+
+// Takes every permission of group and others off what the open folder `dir` holds, folders
+// depth first, without following links.
+void make_entries_private(int dir, int depth) {
+    int listing = ::dup(dir);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != user ||
+            S_ISLNK(st.st_mode)) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd sub(::openat(dir, entry->d_name,
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (!sub) continue;
+            if (depth < MAX_PRIVATE_DEPTH) make_entries_private(sub.get(), depth + 1);
+            if ((st.st_mode & 07777) != 0700) ::fchmod(sub.get(), 0700);
+        } else if ((st.st_mode & 0077) != 0) {
+            // Never through a link: the name is not opened, so a FIFO or a device is not either.
+            ::fchmodat(dir, entry->d_name, st.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    ::closedir(entries);
+}
+
+}  // namespace
+
+void keep_new_files_private() {
+    umask_at_start();
+    ::umask(0077);
+}
+
+mode_t user_umask() {
+    return umask_at_start();
+}
+
+bool give_user_file_mode(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::chmod(path.c_str(), st.st_mode & 0666) == 0;
+    return ::chmod(path.c_str(), 0666 & ~user_umask()) == 0;
+}
+
+FolderFault private_folder_fault(const std::string& path, int* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error != nullptr) *error = errno;
+        return FolderFault::missing;
+    }
+    if (!S_ISDIR(st.st_mode)) return FolderFault::not_a_folder;
+    if (st.st_uid != ::geteuid()) return FolderFault::other_owner;
+    if ((st.st_mode & S_IWOTH) != 0 ||
+        ((st.st_mode & S_IWGRP) != 0 && !group_is_users_own(st.st_gid))) {
+        return FolderFault::open_to_others;
+    }
+    return FolderFault::none;
+}
+
+void make_tree_private(const std::string& path) {
+    UniqueFd top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!top || ::fstat(top.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0077) == 0) {
+        return;
+    }
+    make_entries_private(top.get(), 1);
+    // Last, so that a walk cut short is done again at the next start.
+    ::fchmod(top.get(), 0700);
 }
 
 int folder_write_problem(const std::string& folder) {

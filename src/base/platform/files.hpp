@@ -2,6 +2,8 @@
 // written, and what stands in the way of a write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,8 +15,10 @@ namespace tarno_vesk::platform {
 // `dir` and one more component, with a '/' between unless `dir` is empty or already ends in one.
 std::string path_join(std::string_view dir, std::string_view component);
 
-// Creates the folder and every missing parent; an existing folder is success.
-bool create_dir_all(const std::string& path);
+// Creates the folder and every missing parent, each for the user alone (0700); an existing
+// folder is success. On failure `error` (when given) holds the errno, ENOTDIR where something
+// else stands at a folder's place.
+bool create_dir_all(const std::string& path, int* error = nullptr);
 
 // Whether `path` names a folder.
 bool is_folder(const std::string& path);
@@ -22,23 +26,28 @@ bool is_folder(const std::string& path);
 // Removes the folder if it is empty; anything else is left as it is.
 void remove_empty_folder(const std::string& path);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::string& path);
+// The whole regular file, or nothing when it cannot be opened or read. Only a regular file is
+// read: a FIFO, a device or a folder at `path` is never opened in a way that could wait, and
+// counts as unreadable (EINVAL, or EISDIR for a folder). `error` (when given) gets the errno,
+// ENOENT when nothing is there.
+std::optional<std::string> read_whole_file(const std::string& path, int* error = nullptr);
 
-// Creates or truncates `path`, writes all of `bytes`, flushes it to stable storage and
-// closes it. False on any failure (what was written may remain).
-bool write_file_synced(const std::string& path, std::string_view bytes);
-
-// Replaces the file `path` with `bytes` in one step: they are written whole to `temp` beside it,
-// flushed, and renamed over `path`, and the folder is flushed, so a reader finds the old file
-// or the complete new one, even after a power loss. On failure `path` is as it was and a file
-// written at `temp` is gone.
-bool replace_file(const std::string& path, const std::string& temp, std::string_view bytes);
+// Replaces the file `path` with `bytes` in one step: they are written whole to a new temporary
+// file beside it (see NewFile), flushed, and renamed over `path`, and the folder is flushed, so
+// a reader finds the old file or the complete new one, even after a power loss. The temporary
+// file is always one this call created, under a name of its own, so nothing planted in the
+// folder (a link, a FIFO) is ever written through; those left by a process that died are
+// removed. The new file is for the user alone (0600). On failure `path` is as it was, no
+// temporary file stays and `error` (when given) holds the errno.
+bool replace_file(const std::string& path, std::string_view bytes, int* error = nullptr);
 
 // A new file in `folder`, published under a name of its own only once complete and flushed.
-// The bytes go to a temporary file (named `temp_prefix` + random + ".tmp") that stays locked
-// until it is published, so that remove_stale_temp_files can tell it from one left by a
-// process that died; one never published is removed with the object.
+// The bytes go to a temporary file (named `temp_prefix` + random + ".tmp", created new, for the
+// user alone) that stays locked while it is written, so that remove_stale_temp_files can tell
+// it from one left by a process that died; one never published is removed with the object.
+// Where the file system has no locks (NFS without its lock service), the file is written all
+// the same, unlocked: the lock only guards it against another program's clean-up, which
+// cannot take a file there either.
 class NewFile {
   public:
     NewFile(const std::string& folder, std::string_view temp_prefix);
@@ -59,6 +68,10 @@ class NewFile {
     // ... when a name is taken, never replacing an existing file. Returns the final path, or
     // nothing (error() says why) and the file is removed.
     std::optional<std::string> publish(const std::function<std::string(unsigned)>& name_for);
+
+    // Flushes the file to stable storage and renames it over `path`, replacing what is there.
+    // False (error() says why) and the file is removed when that fails.
+    bool replace(const std::string& path);
 
   private:
     bool fail(int cause);
@@ -84,8 +97,36 @@ std::optional<std::string> rename_to_free_name(const std::string& from, const st
                                                const std::function<std::string(unsigned)>& name_for,
                                                int* error = nullptr);
 
-// Takes the execute bits off a file, so that nothing downloaded can be started by a click.
-bool make_not_executable(const std::string& path);
+// Makes every file and folder the process creates from now on the user's alone (umask 0077):
+// the engine's own files in the browser profile (cookies, local storage) included, as it writes
+// them in processes started from this one. Call it first in main, before any thread exists.
+void keep_new_files_private();
+
+// The umask the program was started with (the one keep_new_files_private() replaced), for
+// what the program makes for the user outside its data directory, and for the programs it
+// starts.
+mode_t user_umask();
+
+// Gives a file saved for the user (a download) the permissions the user's own umask gives new
+// files: never executable, readable by whom the user's files are readable by.
+bool give_user_file_mode(const std::string& path);
+
+// What stands in the way of keeping private data in the folder `path` (followed where it is a
+// link, as a folder the user chose may be).
+enum class FolderFault {
+    none,
+    missing,         // nothing there, or it cannot be looked at (see `error`)
+    not_a_folder,    // a file or anything else stands there
+    other_owner,     // the folder belongs to another user
+    open_to_others,  // another user may write in it: what is inside could be planted
+};
+FolderFault private_folder_fault(const std::string& path, int* error = nullptr);
+
+// Makes the folder `path` and everything below it the user's alone, as keep_new_files_private()
+// makes new ones: folders 0700, and files without any permission for group and others. Links
+// are never followed, and what belongs to another user is left alone. A folder that is already
+// private (nothing in it can be reached by others) is not walked.
+void make_tree_private(const std::string& path);
 
 // Why nothing could be written in `folder` just now, as an errno value (ENOENT, ENOTDIR, EROFS,
 // EACCES, ENOSPC), or 0 when no reason shows.

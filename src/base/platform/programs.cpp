@@ -4,8 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.hpp"
+
 namespace tarno_vesk::platform {
 namespace {
+
+// Runs in the child before it becomes the program: the program gets the user's own umask back,
+// as the private one is for this program's files only. umask() is safe to call there.
+void restore_user_umask(gpointer mask) {
+    ::umask(*static_cast<mode_t*>(mask));
+}
 
 bool is_executable_file(const std::string& path) {
     struct stat st {};
@@ -39,9 +47,10 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     // GLib starts it through a short-lived intermediate child, so the program is orphaned and
     // reaped by init rather than left as our zombie, and it does so safely in a process with
     // other threads. Only the standard streams are passed on.
+    mode_t mask = user_umask();
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       &error)) {
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, restore_user_umask, &mask,
+                       nullptr, &error)) {
         g_error_free(error);
         return false;
     }

@@ -5,12 +5,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -101,6 +103,44 @@ ReadEnd read_until(int fd, std::string& text, size_t limit,
 // A request ends with an empty line.
 bool request_complete(std::string_view text) {
     return text.ends_with("\n\n");
+}
+
+// The effective user of process `pid`, or nothing once it is gone. Read from its status, as
+// the owner of /proc/PID turns to root for a process that changed its user.
+std::optional<uid_t> user_of_process(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        unsigned long real = 0, effective = 0;
+        if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2) {
+            return static_cast<uid_t>(effective);
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the flock on the file open at `fd` is held, and only by processes of other users:
+// /proc/locks names the process holding each lock (waiters are marked "->" and not counted).
+// A holder that cannot be told (outside this process's view) counts as this user's.
+bool lock_held_by_other_users(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    int holders = 0;
+    for (std::string line; std::getline(locks, line);) {
+        int pid = 0;
+        unsigned int major_number = 0, minor_number = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: FLOCK %*s %*s %d %x:%x:%lu", &pid, &major_number,
+                        &minor_number, &inode) != 4 ||
+            major_number != major(file.st_dev) || minor_number != minor(file.st_dev) ||
+            inode != file.st_ino) {
+            continue;
+        }
+        auto user = pid > 0 ? user_of_process(pid) : std::nullopt;
+        if (!user || *user == ::geteuid()) return false;
+        ++holders;
+    }
+    return holders > 0;
 }
 
 }  // namespace
@@ -226,13 +266,22 @@ InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& loc
         claim.error = "cannot find " + data_dir + " (" + std::strerror(errno) + unguarded;
         return claim;
     }
-    // Read access is enough for flock, as for another user of a shared data directory.
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // Read access is enough for flock, where the file is not this user's to write.
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) lock = UniqueFd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!lock) {
         claim.error = "cannot open " + lock_path + " (" + std::strerror(errno) + unguarded;
         return claim;
     }
+    // Another user's program that holds the lock (through the file, opened while the folder
+    // was open to others) or the socket's name never keeps this user's program from starting:
+    // it runs, with a warning, and still listens if it can.
+    auto alongside_other_user = [&](const std::string& what) {
+        claim.role = StartRole::first;
+        claim.listener = listen_for_later_starts(*folder);
+        claim.error = "a program of another user holds " + what + " (" + data_dir + unguarded;
+        return std::move(claim);
+    };
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -253,15 +302,14 @@ InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& loc
                 claim.role = StartRole::handed_over;
                 return claim;
             case HandOver::foreign_owner:
-                claim.role = StartRole::refused;
-                claim.error = data_dir + " is in use by a program of another user";
-                return claim;
+                return alongside_other_user("the name later starts look for");
             case HandOver::no_answer:
                 claim.role = StartRole::refused;
                 claim.error = "the program using " + data_dir + " does not answer";
                 return claim;
             case HandOver::no_listener:  // it has just started, or is ending
             case HandOver::gone:
+                if (lock_held_by_other_users(lock.get())) return alongside_other_user(lock_path);
                 break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -92,7 +92,9 @@ struct InstanceClaim {
 // program that has it. `lock_path` is the lock file: created when missing, never removed, its
 // content never touched. A program that holds the lock but does not answer yet (it has just
 // started) or hangs up (it is ending) is asked again until `patience` has passed. Where the
-// lock file cannot be opened at all, the start is a first one without either, with a warning.
+// lock file cannot be opened at all, the start is a first one without either, with a warning;
+// so it is where a program of another user holds the lock or the socket's name, which must
+// never keep the user's own program from starting.
 InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& lock_path,
                              const Activation& activation, std::chrono::milliseconds patience);
 

@@ -44,7 +44,7 @@ std::optional<std::string> write_backup_file(const std::string& folder, std::str
         [&](unsigned counter) { return backup_file_name(stamp, counter); }, error);
 }
 
-std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::string_view json) {
+BackupSave save_backup_file(const std::string& data_dir, std::string_view json) {
     BackupWriter writer(data_dir);
     writer.append(json.data(), json.size());
     return writer.save();
@@ -114,8 +114,8 @@ bool BackupWriter::spill() {
     return written;
 }
 
-std::optional<BackupFailure> BackupWriter::save() {
-    if (saved_) return std::nullopt;
+BackupSave BackupWriter::save() {
+    if (saved_) return {};
     saved_ = true;
     spill();
     const std::string stamp = platform::local_time_now(BACKUP_STAMP_FORMAT);
@@ -124,17 +124,18 @@ std::optional<BackupFailure> BackupWriter::save() {
     if (!written) {
         const int error = file_->error();
         file_.reset();
-        return BackupFailure{platform::write_problem_of(error), error, folder_};
+        return {BackupFailure{platform::write_problem_of(error), error, folder_}, {}};
     }
 
-    DesktopConfig config = load_config(data_dir_);
-    config.backups.push_back(to_valid_utf8(*written));  // the settings file is UTF-8 only
-    if (config.backups.size() > MAX_BACKUP_ENTRIES) {
-        config.backups.erase(config.backups.begin(),
-                             config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
-    }
-    save_config(data_dir_, config);
-    return std::nullopt;
+    return {std::nullopt, update_config(data_dir_, [&](DesktopConfig& config) {
+                config.backups.push_back(to_valid_utf8(*written));  // the file is UTF-8 only
+                if (config.backups.size() > MAX_BACKUP_ENTRIES) {
+                    config.backups.erase(
+                        config.backups.begin(),
+                        config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
+                }
+                return true;
+            })};
 }
 
 }  // namespace tarno_vesk

@@ -10,6 +10,7 @@
 
 #include "json/json_reader.hpp"
 #include "platform/files.hpp"
+#include "settings/config.hpp"
 
 namespace tarno_vesk {
 
@@ -33,10 +34,17 @@ struct BackupFailure {
 std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
                                              std::string_view stamp, int* error = nullptr);
 
+// What came of saving a backup: the backup not written, or written and then how listing it in
+// the settings went (a list that could not be saved, settings that could not be read and were
+// kept aside). The page is never told, but the window is.
+struct BackupSave {
+    std::optional<BackupFailure> failure;
+    ConfigUpdate listing;
+};
+
 // Saves a backup stamped with the local time now and lists it in the settings (the 30
-// newest are kept). A failed write leaves no file and the settings untouched, and says why;
-// the page is never told, but the window is.
-std::optional<BackupFailure> save_backup_file(const std::string& data_dir, std::string_view json);
+// newest are kept). A failed write leaves no file and the settings untouched, and says why.
+BackupSave save_backup_file(const std::string& data_dir, std::string_view json);
 
 // A backup taken as it is decoded, to be saved like save_backup_file() does or forgotten. A
 // short one stays in memory; a long one goes on into a hidden temporary file in the backups
@@ -59,7 +67,7 @@ class BackupWriter {
     void truncate(std::size_t size);
 
     // Saves what was appended as the next backup; at most once.
-    std::optional<BackupFailure> save();
+    BackupSave save();
 
   private:
     bool spill();  // moves what is in memory to the temporary file, making it if need be

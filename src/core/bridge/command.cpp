@@ -23,6 +23,7 @@ Tag tag_named(std::string_view name) {
 struct Field {
     int count = 0;  // 0, 1, or 2 for any more
     bool is_string = false;
+    bool replaced_lone_surrogates = false;  // in a value, which only a backup may hold
     std::string value;
 
     void take(std::string* text) {
@@ -104,6 +105,22 @@ struct CommandReader {
     }
     bool string(std::string&& value) { return scalar(&value); }
 
+    // Whether the string value that comes next is the backup's text, or may be: "json" may
+    // come before the tag. The page's JSON.stringify writes a lone surrogate of a text cut
+    // inside a pair as an escape; in the backup it stands for U+FFFD, as it does unescaped.
+    bool may_be_backup() const {
+        if (depth != 1) return false;
+        if (form == Form::array) return elements == 1 && tag == Tag::save_backup;
+        return member == "json" && (tag == Tag::none || tag == Tag::save_backup);
+    }
+    json::LoneSurrogates lone_surrogates() const {
+        return may_be_backup() ? json::LoneSurrogates::replace : json::LoneSurrogates::refuse;
+    }
+    bool replaced_lone_surrogates() {
+        json.replaced_lone_surrogates = true;
+        return true;
+    }
+
     // The string value that comes next goes to the sink when it is the one top_value() would
     // take as the backup.
     json::StringSink* string_sink() {
@@ -122,6 +139,8 @@ struct CommandReader {
 
     std::optional<DesktopCommand> command() {
         const bool positional = form == Form::array;
+        // Read as a backup, a "json" beside another command is held to the rule of every string.
+        if (json.replaced_lone_surrogates && tag != Tag::save_backup) return std::nullopt;
         switch (tag) {
             case Tag::save_backup:
                 if (positional ? elements != 2 : !json.single_string()) break;

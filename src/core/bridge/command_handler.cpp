@@ -16,7 +16,19 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+// What the window hears of a settings change: only what went wrong or was kept aside.
+std::optional<SettingsNotice> notice_of(SettingsChange change, ConfigUpdate update,
+                                        const std::string& data_dir) {
+    if (!update.worth_telling()) return std::nullopt;
+    return SettingsNotice{change, std::move(update), data_dir};
+}
+
 }  // namespace
+
+CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save) {
+    return {std::move(save.failure),
+            notice_of(SettingsChange::backup_list, std::move(save.listing), data_dir)};
+}
 
 CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text) {
     // The backup is written while the text is decoded; what was written is forgotten unless
@@ -27,9 +39,12 @@ CommandOutcome handle_command_message(const std::string& data_dir, std::string_v
     if (!command) return {};  // dropped without a trace
     CommandOutcome outcome;
     std::visit(Overloaded{
-                   [&](const SaveBackup&) { outcome.backup_failure = backup.save(); },
+                   [&](const SaveBackup&) { outcome = backup_outcome(data_dir, backup.save()); },
                    [&](const OpenBackupsFolder&) { show_backups_folder(data_dir); },
-                   [&](const SetServerUrl& c) { store_server_url(data_dir, c.url); },
+                   [&](const SetServerUrl& c) {
+                       outcome.settings = notice_of(SettingsChange::server_address,
+                                                    store_server_url(data_dir, c.url), data_dir);
+                   },
                },
                *command);
     return outcome;

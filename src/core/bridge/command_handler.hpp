@@ -7,14 +7,30 @@
 #include <string_view>
 
 #include "bridge/backups.hpp"
+#include "settings/config.hpp"
 
 namespace tarno_vesk {
 
-// What the window should learn of a command it carried out: a backup that could not be saved.
-// Nothing of it goes back to the page.
+// What a command changed in the settings.
+enum class SettingsChange { backup_list, server_address };
+
+// A change of the settings the user must hear of: it could not be saved, or the settings file
+// it replaced could not be read and was kept aside.
+struct SettingsNotice {
+    SettingsChange change = SettingsChange::backup_list;
+    ConfigUpdate update;
+    std::string data_dir;
+};
+
+// What the window should learn of a command it carried out: a backup that could not be saved,
+// and a settings change worth a word. Nothing of it goes back to the page.
 struct CommandOutcome {
     std::optional<BackupFailure> backup_failure;
+    std::optional<SettingsNotice> settings;
 };
+
+// The outcome of a saved backup, or of a backup that was not.
+CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save);
 
 CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text);
 

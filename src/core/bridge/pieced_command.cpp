@@ -92,8 +92,11 @@ void PiecedCommand::decode_backup(bool last) {
     }
     std::size_t pos = 0;
     json::StringSink stretch = stretch_of(backup_);
+    // Lone surrogates are read as decode_command reads them in a backup. A stretch never ends
+    // inside an escape, so never between the two halves of an escaped pair either.
+    json::detail::SurrogateRule rule{json::LoneSurrogates::replace};
     const bool read = json::detail::read_string(
-        std::string_view(held_.data(), last ? held_.size() : stop + 1), pos, stretch);
+        std::string_view(held_.data(), last ? held_.size() : stop + 1), pos, stretch, rule);
     if (appended) {
         held_.pop_back();
     } else if (!last) {
@@ -125,7 +128,7 @@ CommandOutcome PiecedCommand::finish() {
             json::StringSink empty = discard();
             auto command = decode_command(rest, empty);
             if (!command || !std::holds_alternative<SaveBackup>(*command)) return {};
-            return CommandOutcome{backup_.save()};
+            return backup_outcome(data_dir_, backup_.save());
         }
         default:
             return {};

@@ -9,23 +9,27 @@ namespace tarno_vesk {
 std::optional<std::string> accepted_server_url(std::string_view url) {
     std::string_view trimmed = trim_white_space(url);
     // Only a real web address: one the web view would refuse would stop every later start.
-    if (!is_web_server_address(trimmed)) return std::nullopt;
+    if (trimmed.size() > MAX_SERVER_URL_SIZE || !is_web_server_address(trimmed)) {
+        return std::nullopt;
+    }
     return std::string(trimmed);
 }
 
-void store_server_url(const std::string& data_dir, std::string_view url) {
+ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url) {
     auto accepted = accepted_server_url(url);
-    if (!accepted) return;
-    DesktopConfig config = load_config(data_dir);
-    config.app_url = std::move(*accepted);
-    save_config(data_dir, config);
+    if (!accepted) return {};
+    return update_config(data_dir, [&](DesktopConfig& config) {
+        config.app_url = std::move(*accepted);
+        return true;
+    });
 }
 
 void forget_server_url(const std::string& data_dir) {
-    DesktopConfig config = load_config(data_dir);
-    if (!config.app_url) return;
-    config.app_url.reset();
-    save_config(data_dir, config);
+    update_config(data_dir, [](DesktopConfig& config) {
+        if (!config.app_url) return false;
+        config.app_url.reset();
+        return true;
+    });
 }
 
 }  // namespace tarno_vesk

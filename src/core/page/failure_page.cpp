@@ -1,5 +1,9 @@
 #include "page/failure_page.hpp"
 
+#include <initializer_list>
+
+#include "page/shown_address.hpp"
+
 namespace tarno_vesk {
 
 extern const std::string_view FAILURE_PAGE_HTML;
@@ -27,9 +31,31 @@ std::string_view reason_text(LoadFailure failure) {
     return "سرور پاسخ نمی‌دهد یا اتصال به آن برقرار نشد.";
 }
 
-void replace(std::string& text, std::string_view placeholder, std::string_view value) {
-    auto at = text.find(placeholder);
-    if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+struct Placeholder {
+    std::string_view name;  // as it stands in the page: {{NAME}}
+    std::string_view value;
+};
+
+// The page with its placeholders filled in one pass, so that nothing in a value (an address
+// may hold "{{") is ever taken for a placeholder.
+std::string fill(std::string_view page, std::initializer_list<Placeholder> placeholders) {
+    std::string out;
+    out.reserve(page.size());
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t open = page.find("{{", at);
+        out.append(page.substr(at, open - at));
+        if (open == std::string_view::npos) break;
+        at = open + 2;
+        for (const Placeholder& placeholder : placeholders) {
+            if (page.substr(open).starts_with(placeholder.name)) {
+                out.append(placeholder.value);
+                at = open + placeholder.name.size();
+                break;
+            }
+        }
+        if (at == open + 2) out += "{{";
+    }
+    return out;
 }
 
 }  // namespace
@@ -63,12 +89,13 @@ std::string escape_html(std::string_view text) {
 
 std::string failure_page_html(std::string_view address, LoadFailure failure,
                               std::string_view forget_link) {
-    std::string page(FAILURE_PAGE_HTML);
-    replace(page, "{{REASON}}", reason_text(failure));
-    replace(page, "{{ADDRESS}}", escape_html(address));
-    replace(page, "{{FORGET_HIDDEN}}", forget_link.empty() ? "hidden" : "");
-    replace(page, "{{FORGET_LINK}}", escape_html(forget_link));
-    return page;
+    // The address is shown cut short; the retry button takes the whole of it from an
+    // attribute, which is never laid out.
+    return fill(FAILURE_PAGE_HTML, {{"{{REASON}}", reason_text(failure)},
+                                    {"{{SHOWN_ADDRESS}}", escape_html(shown_address(address))},
+                                    {"{{ADDRESS}}", escape_html(address)},
+                                    {"{{FORGET_HIDDEN}}", forget_link.empty() ? "hidden" : ""},
+                                    {"{{FORGET_LINK}}", escape_html(forget_link)}});
 }
 
 }  // namespace tarno_vesk

@@ -16,8 +16,9 @@ enum class LoadFailure {
     cannot_show,   // an address or a response the engine cannot show as a page
 };
 
-// The page for a failed load of `address`; the address appears only as escaped text. With a
-// `forget_link`, the page also offers to forget the stored address through that link.
+// The page for a failed load of `address`; the address appears only as escaped text, and only
+// its first MAX_SHOWN_ADDRESS_CHARACTERS characters are shown. With a `forget_link`, the page
+// also offers to forget the stored address through that link.
 std::string failure_page_html(std::string_view address, LoadFailure failure,
                               std::string_view forget_link = {});
 

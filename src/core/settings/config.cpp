@@ -1,14 +1,17 @@
 #include "settings/config.hpp"
 
+#include <cerrno>
+
 #include "json/json_reader.hpp"
 #include "json/json_writer.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 
 namespace tarno_vesk {
 namespace {
 
 constexpr const char* CONFIG_FILE = "config.json";
-constexpr const char* CONFIG_TEMP_FILE = "config.json.tmp";
+constexpr const char* UNREADABLE_STAMP_FORMAT = "%Y%m%d-%H%M%S";
 
 // Reads the record, in object or positional form, from the reader's events. Members other
 // than the two known ones are skipped by the grammar alone: whatever a person or another
@@ -131,15 +134,54 @@ std::string format_config(const DesktopConfig& config) {
 }
 
 DesktopConfig load_config(const std::string& data_dir) {
-    auto text = platform::read_whole_file(platform::path_join(data_dir, CONFIG_FILE));
-    if (!text) return {};
-    return parse_config(*text).value_or(DesktopConfig{});
+    return read_config(data_dir).config;
 }
 
-void save_config(const std::string& data_dir, const DesktopConfig& config) {
+LoadedConfig read_config(const std::string& data_dir) {
+    int error = 0;
+    auto text = platform::read_whole_file(platform::path_join(data_dir, CONFIG_FILE), &error);
+    // Nothing there (or no data directory at all) is no settings yet, not unreadable ones.
+    if (!text) return {{}, error != ENOENT && error != ENOTDIR};
+    auto config = parse_config(*text);
+    if (!config) return {{}, true};
+    return {std::move(*config), false};
+}
+
+bool save_config(const std::string& data_dir, const DesktopConfig& config, int* error) {
     // config.json is always the old file or the complete new one, even after a power loss.
-    platform::replace_file(platform::path_join(data_dir, CONFIG_FILE),
-                           platform::path_join(data_dir, CONFIG_TEMP_FILE), format_config(config));
+    return platform::replace_file(platform::path_join(data_dir, CONFIG_FILE), format_config(config),
+                                  error);
+}
+
+std::string unreadable_config_name(std::string_view stamp, unsigned counter) {
+    std::string name = CONFIG_FILE;
+    name += ".unreadable-";
+    name.append(stamp);
+    if (counter > 0) name += "-" + std::to_string(counter);
+    return name;
+}
+
+ConfigUpdate update_config(const std::string& data_dir,
+                           const std::function<bool(DesktopConfig&)>& change) {
+    LoadedConfig loaded = read_config(data_dir);
+    ConfigUpdate update;
+    if (!change(loaded.config)) return update;
+    if (loaded.unreadable) {
+        // The stored address and backups list may be in there, for a person or a newer
+        // version to read; the new file starts from the defaults.
+        const std::string stamp = platform::local_time_now(UNREADABLE_STAMP_FORMAT);
+        auto kept = platform::rename_to_free_name(
+            platform::path_join(data_dir, CONFIG_FILE), data_dir,
+            [&](unsigned counter) { return unreadable_config_name(stamp, counter); },
+            &update.error);
+        if (!kept) {
+            update.failed = true;
+            return update;
+        }
+        update.unreadable_kept_as = std::move(*kept);
+    }
+    update.failed = !save_config(data_dir, loaded.config, &update.error);
+    return update;
 }
 
 }  // namespace tarno_vesk

@@ -9,7 +9,6 @@
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* TEMP_FILE = "permissions.json.tmp";
 constexpr std::string_view ALLOW = "allow";
 constexpr std::string_view DENY = "deny";
 
@@ -195,7 +194,6 @@ bool save_permissions(const std::string& folder, const PermissionStore& store) {
     // it is made again rather than the answer lost.
     platform::create_dir_all(folder);
     return platform::replace_file(platform::path_join(folder, PERMISSIONS_FILE),
-                                  platform::path_join(folder, TEMP_FILE),
                                   format_permissions(store));
 }
 

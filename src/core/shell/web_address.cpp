@@ -13,14 +13,11 @@ bool is_alpha(char c) {
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
-bool is_hex(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Unreserved, reserved and '%' (checked apart): every ASCII character a URI may hold.
-bool is_uri_ascii(char c) {
-    static constexpr std::string_view extra = "-._~:/?#[]@!$&'()*+,;=%";
-    return is_alpha(c) || is_digit(c) || extra.find(c) != std::string_view::npos;
+// Every ASCII character the engine leaves in an address it hands out: all that are printable
+// but the space, '"', '<' and '>', which it always escapes. Pages rely on the others unescaped
+// ([ ] | { } ^ ` \, a '%' of their own, a second '#'), so all of them are taken.
+bool is_address_ascii(char c) {
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>';
 }
 
 bool all_digits(std::string_view text) {
@@ -39,13 +36,9 @@ bool is_absolute_uri(std::string_view text) {
         if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return false;
     }
     if (!is_valid_utf8(text)) return false;
-    for (size_t i = colon + 1; i < text.size(); ++i) {
-        char c = text[i];
+    for (char c : text.substr(colon + 1)) {
         if (static_cast<unsigned char>(c) >= 0x80) continue;  // internationalised text
-        if (!is_uri_ascii(c)) return false;
-        if (c == '%' && (i + 2 >= text.size() || !is_hex(text[i + 1]) || !is_hex(text[i + 2]))) {
-            return false;
-        }
+        if (!is_address_ascii(c)) return false;
     }
     return true;
 }
@@ -60,7 +53,8 @@ bool is_web_server_address(std::string_view text) {
         return false;
     }
     if (!is_absolute_uri(text)) return false;
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // As in the engine, a backslash ends the host of a web address as a '/' does.
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
     if (auto at = authority.rfind('@'); at != std::string_view::npos) {
         authority.remove_prefix(at + 1);
     }

@@ -5,8 +5,10 @@
 
 namespace tarno_vesk {
 
-// An absolute URI: a scheme, ':', then only characters a URI may hold (non-ASCII UTF-8 is
-// allowed, as browsers take internationalised addresses), with well-formed %-escapes.
+// An absolute address: a scheme, ':', then only characters the engine keeps in an address it
+// hands out (non-ASCII UTF-8 included, as browsers take internationalised addresses): no
+// control character, space, '"', '<' or '>'. What pages leave unescaped ([ ] | { } ^ ` \, a
+// '%' that starts no escape, a second '#') is taken, as the engine takes it.
 bool is_absolute_uri(std::string_view text);
 
 // An absolute http:// or https:// URI (lower-case scheme) with a non-empty host and, if

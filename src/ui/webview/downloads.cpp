@@ -308,7 +308,7 @@ void on_finished(WebKitDownload* download, gpointer) {
         return;
     }
     // The engine keeps whatever mode the file was made with; a download is never a program.
-    platform::make_not_executable(written);
+    platform::give_user_file_mode(written);
     int error = 0;
     auto saved = platform::rename_to_free_name(
         written, state.folder, [&](unsigned n) { return numbered_name(state.name, n); }, &error);

@@ -17,8 +17,13 @@ using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
 // The last choices, or nothing where there are none yet (or the file is unreadable): then the
 // dialog opens on GTK's own defaults.
 void load_choices(WebKitPrintOperation* operation, const std::string& file) {
+    // Read as a regular file only: GLib's own reading would wait on a FIFO put there.
+    auto text = platform::read_whole_file(file);
     GKeyFilePtr keys(g_key_file_new());
-    if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr)) return;
+    if (!text || !g_key_file_load_from_data(keys.get(), text->data(), text->size(), G_KEY_FILE_NONE,
+                                            nullptr)) {
+        return;
+    }
     if (GtkPrintSettings* settings =
             gtk_print_settings_new_from_key_file(keys.get(), nullptr, nullptr)) {
         webkit_print_operation_set_print_settings(operation, settings);
@@ -44,7 +49,7 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file) {
     gsize size = 0;
     GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
     if (!text) return;
-    platform::replace_file(file, file + ".tmp", std::string_view(text.get(), size));
+    platform::replace_file(file, std::string_view(text.get(), size));
 }
 
 // True when the user chose to print; the job then goes on after this returns.

@@ -171,13 +171,17 @@ TEST(JsonNumber, RangeAndGrammar) {
 
 struct Decoded {
     std::string text;
-    std::size_t end;  // just past the closing quotation mark
+    std::size_t end;        // just past the closing quotation mark
+    bool replaced = false;  // a lone surrogate escape became U+FFFD
 };
 
 // The string body decoded the obvious way, code point by code point; nothing if it is not a
-// valid string body up to a closing quotation mark.
-std::optional<Decoded> reference_decode(const std::string& body) {
+// valid string body up to a closing quotation mark. With `lone` replace, an escape of a lone
+// surrogate stands for U+FFFD.
+std::optional<Decoded> reference_decode(const std::string& body,
+                                        LoneSurrogates lone = LoneSurrogates::refuse) {
     std::string out;
+    bool replaced = false;
     std::size_t i = 0;
     auto put = [&](uint32_t cp) {
         if (cp < 0x80) {
@@ -212,7 +216,7 @@ std::optional<Decoded> reference_decode(const std::string& body) {
     };
     while (i < body.size()) {
         const unsigned char c = static_cast<unsigned char>(body[i]);
-        if (c == '"') return Decoded{out, i + 1};
+        if (c == '"') return Decoded{out, i + 1, replaced};
         if (c < 0x20) return std::nullopt;
         if (c == '\\') {
             if (i + 1 >= body.size()) return std::nullopt;
@@ -229,13 +233,19 @@ std::optional<Decoded> reference_decode(const std::string& body) {
             if (!unit) return std::nullopt;
             i += 6;
             uint32_t cp = *unit;
-            if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                if (body.compare(i, 2, "\\u") != 0) return std::nullopt;
-                const auto low = hex(i + 2);
-                if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                i += 6;
+            if (cp >= 0xD800 && cp <= 0xDFFF) {
+                const auto low = cp <= 0xDBFF && body.compare(i, 2, "\\u") == 0
+                                     ? hex(i + 2)
+                                     : std::optional<uint32_t>();
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                    i += 6;
+                } else if (lone == LoneSurrogates::replace) {
+                    cp = 0xFFFD;
+                    replaced = true;
+                } else {
+                    return std::nullopt;
+                }
             }
             put(cp);
             continue;
@@ -264,21 +274,26 @@ std::optional<Decoded> reference_decode(const std::string& body) {
 }
 
 // Runs both decoders over `body` (the text after an opening quotation mark), held in a buffer
-// of exactly its size so that reading past it is caught under AddressSanitizer.
+// of exactly its size so that reading past it is caught under AddressSanitizer, with lone
+// surrogates refused and replaced.
 void expect_decoders_agree(const std::string& body) {
     const std::vector<char> buffer(body.begin(), body.end());
     const std::string_view text(buffer.data(), buffer.size());
-    const std::optional<Decoded> expected = reference_decode(body);
-    using Decoder = bool (*)(std::string_view, std::size_t&, std::string&);
-    for (const Decoder decode :
-         {Decoder{detail::read_string}, Decoder{detail::read_string_portable}}) {
-        std::size_t pos = 0;
-        std::string out = "left over";
-        const bool ok = decode(text, pos, out);
-        ASSERT_EQ(ok, expected.has_value()) << testing::PrintToString(body);
-        if (ok) {
-            ASSERT_EQ(out, expected->text) << testing::PrintToString(body);
-            ASSERT_EQ(pos, expected->end);
+    using Decoder = bool (*)(std::string_view, std::size_t&, std::string&, detail::SurrogateRule&);
+    for (const LoneSurrogates lone : {LoneSurrogates::refuse, LoneSurrogates::replace}) {
+        const std::optional<Decoded> expected = reference_decode(body, lone);
+        for (const Decoder decode :
+             {Decoder{detail::read_string}, Decoder{detail::read_string_portable}}) {
+            std::size_t pos = 0;
+            std::string out = "left over";
+            detail::SurrogateRule rule{lone};
+            const bool ok = decode(text, pos, out, rule);
+            ASSERT_EQ(ok, expected.has_value()) << testing::PrintToString(body);
+            if (ok) {
+                ASSERT_EQ(out, expected->text) << testing::PrintToString(body);
+                ASSERT_EQ(pos, expected->end);
+                ASSERT_EQ(rule.replaced, expected->replaced) << testing::PrintToString(body);
+            }
         }
     }
 }
@@ -326,6 +341,9 @@ const std::vector<std::string>& fragments() {
         "\\udc00\\udc00",
         "\\ude00\\ud83d",
         "\\ud800\\u0041",
+        "\\ud83d\\ud83d\\ude00",
+        "\\ud83d\\n",
+        "\\ud83d\\u12",
         "\\x",
         "\\u12",
         "\\u12g4",
@@ -389,6 +407,31 @@ TEST(JsonString, LongStringsOfEachShape) {
             expect_decoders_agree(body + "\x01" + body + "\"");
             expect_decoders_agree(body);
         }
+    }
+}
+
+// A handler may let chosen string values hold escapes of lone surrogates; keys and all other
+// values keep the standard rule.
+TEST(JsonParse, LoneSurrogatesOnlyWhereTheHandlerTakesThem) {
+    struct Lenient : Recorder {
+        std::string last_key;
+        bool key(std::string&& name) {
+            last_key = name;
+            return Recorder::key(std::move(name));
+        }
+        LoneSurrogates lone_surrogates() const {
+            return last_key == "b" ? LoneSurrogates::replace : LoneSurrogates::refuse;
+        }
+        bool replaced_lone_surrogates() { return note("replaced"); }
+    };
+    Lenient lenient;
+    ASSERT_TRUE(parse(R"({"a":"x","b":"\ud83c!\udf39\ud83c\udf39"})"s, lenient));
+    EXPECT_EQ(lenient.log, "{ k:a s:x k:b replaced s:\uFFFD!\uFFFD\U0001F339 } ");
+    for (const std::string text : {R"({"a":"\ud83c","b":"x"})", R"({"\ud83c":"x"})",
+                                   R"({"b":"x","\udf39":1})", R"(["\ud83c"])"}) {
+        Lenient refused;
+        EXPECT_FALSE(parse(text, refused)) << text;
+        EXPECT_EQ(refused.log.find("replaced"), std::string::npos) << text;
     }
 }
 

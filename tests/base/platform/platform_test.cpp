@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk::platform {
@@ -46,27 +47,31 @@ TEST(CreateDirAll, MakesEveryMissingParent) {
     EXPECT_FALSE(create_dir_all(""));
 }
 
-TEST(Files, SyncedWriteReadAndReplace) {
+TEST(Files, ReadAndReplace) {
     TempDir dir;
     const std::string data("a\0b\xff", 4);
-    ASSERT_TRUE(write_file_synced(dir.join("f"), data));
+    ASSERT_TRUE(replace_file(dir.join("f"), data));
     EXPECT_EQ(read_whole_file(dir.join("f")), data);
-    ASSERT_TRUE(replace_file(dir.join("f"), dir.join("f.tmp"), "new"));
+    ASSERT_TRUE(replace_file(dir.join("f"), "new"));
     EXPECT_EQ(read_whole_file(dir.join("f")), "new");
-    EXPECT_FALSE(exists(dir.join("f.tmp")));
+    EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"f"});
     EXPECT_FALSE(read_whole_file(dir.join("missing")));
-    EXPECT_FALSE(write_file_synced(dir.join("missing/f"), "x"));
+    int error = 0;
+    EXPECT_FALSE(replace_file(dir.join("missing/f"), "x", &error));
+    EXPECT_EQ(error, ENOENT);
 
     // A replacement that cannot be written, or cannot take the old file's place, leaves the old
-    // file and no temporary one; a folder standing at the temporary name stays.
-    ASSERT_TRUE(create_dir_all(dir.join("f.tmp")));
-    EXPECT_FALSE(replace_file(dir.join("f"), dir.join("f.tmp"), "newer"));
+    // file and no temporary one.
+    {
+        test::FileSizeLimit full(2);
+        EXPECT_FALSE(replace_file(dir.join("f"), "newer", &error));
+    }
+    EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(read_whole_file(dir.join("f")), "new");
-    EXPECT_TRUE(exists(dir.join("f.tmp")));
     ASSERT_TRUE(create_dir_all(dir.join("folder/inside")));
-    EXPECT_FALSE(replace_file(dir.join("folder"), dir.join("folder.tmp"), "x"));
+    EXPECT_FALSE(replace_file(dir.join("folder"), "x"));
     EXPECT_TRUE(exists(dir.join("folder/inside")));
-    EXPECT_FALSE(exists(dir.join("folder.tmp")));
+    EXPECT_EQ(test::list_dir(dir.path()), (std::vector<std::string>{"f", "folder"}));
 }
 
 TEST(LocalTime, FormatsWithThePattern) {
@@ -200,16 +205,22 @@ TEST(PrivateFolder, StaleFoldersGoButNothingElse) {
     remove_stale_private_folders(dir.join("missing"), PREFIX);  // nothing to do, no harm
 }
 
-TEST(MakeNotExecutable, TakesEveryExecuteBitAndNothingElse) {
+TEST(GiveUserFileMode, TheUsersUmaskAndNeverExecutable) {
     TempDir dir;
     write_file(dir.join("f"), "x");
-    ::chmod(dir.join("f").c_str(), 0775);
-    ASSERT_TRUE(make_not_executable(dir.join("f")));
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.join("f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-    EXPECT_FALSE(make_not_executable(dir.join("missing")));
-    EXPECT_FALSE(make_not_executable(dir.path()));  // folders keep theirs
+    ::chmod(dir.join("f").c_str(), 0711);
+    const mode_t before = ::umask(022);
+    const int mode = test::run_in_child([&] {
+        // What a download gets in the program, whose own umask is private.
+        keep_new_files_private();
+        if (user_umask() != 022 || !give_user_file_mode(dir.join("f"))) return 1;
+        struct stat st {};
+        return ::stat(dir.join("f").c_str(), &st) == 0 && (st.st_mode & 07777) == 0644 ? 0 : 2;
+    });
+    ::umask(before);
+    EXPECT_EQ(mode, 0);
+    EXPECT_FALSE(give_user_file_mode(dir.join("missing")));
+    EXPECT_FALSE(give_user_file_mode(dir.path()));  // folders keep theirs
 }
 
 TEST(FolderWriteProblem, SaysWhatStandsInTheWay) {

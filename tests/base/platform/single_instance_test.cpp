@@ -219,6 +219,49 @@ TEST_F(ClaimDataDir, WithoutALockFileTheStartIsAFirstOneWithAWarning) {
     EXPECT_NE(unguarded.error.find("second window"), std::string::npos) << unguarded.error;
 }
 
+// A program of another user that took the lock (through the file, opened while the folder was
+// open to all) and perhaps the socket's name too must not keep the user's own from starting:
+// it starts at once, says so, and still listens where the name is free.
+TEST_F(ClaimDataDir, AnotherUsersHoldNeverKeepsTheOwnerFromStarting) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    const FolderId folder = *folder_id(data);
+    for (bool name_taken : {true, false}) {
+        SCOPED_TRACE(name_taken ? "lock and name taken" : "lock taken");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            UniqueFd theirs;
+            if (name_taken) theirs = listen_for_later_starts(folder);
+            const bool holds = ::flock(held, LOCK_EX | LOCK_NB) == 0 && (theirs || !name_taken);
+            const char byte = holds ? 'h' : 'x';
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(byte, 'h');
+
+        const auto start = std::chrono::steady_clock::now();
+        InstanceClaim claim = claim_data_dir(data, lock, {}, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(claim.role, StartRole::first) << claim.error;
+        EXPECT_NE(claim.error.find("another user"), std::string::npos) << claim.error;
+        EXPECT_NE(claim.error.find("second window"), std::string::npos) << claim.error;
+        EXPECT_EQ(bool(claim.listener), !name_taken);
+
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+}
+
 // A later start of another user, down to the bytes it sends: whether it is answered.
 bool raw_request_answered(const FolderId& folder) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

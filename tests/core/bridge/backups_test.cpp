@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/config.hpp"
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
@@ -123,12 +124,41 @@ TEST_F(SaveBackupFile, AFailedWriteLeavesTheSettingsAlone) {
     ASSERT_EQ(::mkdir(data().c_str(), 0700), 0);
     write_file(data() + "/backups", "a file where the folder should be");
     write_file(data() + "/config.json", "{corrupt but untouched");
-    auto failure = save_backup_file(data(), "x");
+    auto failure = save_backup_file(data(), "x").failure;
     EXPECT_EQ(config_text(), "{corrupt but untouched");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->problem, platform::WriteProblem::not_a_folder);
     EXPECT_EQ(failure->folder, data() + "/backups");
-    EXPECT_FALSE(save_backup_file(dir.path(), "fine"));  // a save that worked reports nothing
+    // A save that worked reports nothing.
+    BackupSave fine = save_backup_file(dir.path(), "fine");
+    EXPECT_FALSE(fine.failure);
+    EXPECT_FALSE(fine.listing.worth_telling());
+}
+
+// A backup written but not listed, or listed in place of settings that could not be read, is
+// no silent loss: the caller hears of it.
+TEST_F(SaveBackupFile, AListThatCannotBeSavedOrSettingsKeptAsideAreSaid) {
+    save_backup_file(data(), "first");
+    const std::string before = config_text();
+    BackupSave unlisted;
+    {
+        test::FileSizeLimit full(16);  // room for the backup, not for the settings
+        unlisted = save_backup_file(data(), "x");
+    }
+    EXPECT_FALSE(unlisted.failure);
+    EXPECT_TRUE(unlisted.listing.failed);
+    EXPECT_EQ(unlisted.listing.error, EFBIG);
+    EXPECT_EQ(config_text(), before);
+    EXPECT_EQ(list_dir(data() + "/backups").size(), 2u);
+
+    write_file(data() + "/config.json", "{\"app_url\":\"https://kept.example\",}");
+    BackupSave listed = save_backup_file(data(), "y");
+    EXPECT_FALSE(listed.failure);
+    EXPECT_FALSE(listed.listing.failed);
+    ASSERT_FALSE(listed.listing.unreadable_kept_as.empty());
+    EXPECT_EQ(read_file(listed.listing.unreadable_kept_as),
+              "{\"app_url\":\"https://kept.example\",}");
+    EXPECT_EQ(load_config(data()).backups.size(), 1u);
 }
 
 TEST_F(SaveBackupFile, RecordedPathFollowsTheDataDirectoryText) {
@@ -179,7 +209,7 @@ TEST_F(SaveBackupFile, BackupWriterSavesWhatCameInPieces) {
                     writer.append(piece.data(), piece.size());
                 }
             }
-            EXPECT_FALSE(writer.save()) << c.name;
+            EXPECT_FALSE(writer.save().failure) << c.name;
         }
         DesktopConfig config = load_config(data_dir);
         ASSERT_EQ(config.backups.size(), 1u) << c.name;

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr unsigned SEED = 20250101;
 constexpr const char* STAMP = "20250101-093000";
 constexpr const char* BACKUP_PREFIX = "tarno-vesk-backup-";
 constexpr const char* TEMP_PREFIX = ".tarno-vesk-backup-";
+constexpr const char* CONFIG_TEMP_PREFIX = ".config.json.";
 
 // Settings records of very different sizes; each is told apart by its app_url.
 std::vector<DesktopConfig> known_records() {
@@ -135,8 +137,8 @@ class CrashSafety : public ::testing::Test {
     bool config_seen = false;
     std::set<std::string> temps_seen;
     int torn_backups = 0;  // kills that left a new backup temporary file behind
-    std::pair<time_t, long> config_temp{};
-    int torn_configs = 0;  // kills that left a new config.json.tmp behind
+    std::set<std::string> config_temps_seen;
+    int torn_configs = 0;  // kills that left a new temporary settings file behind
 
     void SetUp() override {
         for (std::size_t i = 0; i < payloads.size(); ++i)
@@ -178,10 +180,20 @@ class CrashSafety : public ::testing::Test {
     // Checks what the killed child left; complete backups are then removed so the folder
     // stays small, temporary files are left for the next save to clean up.
     void check_after_kill() {
+        int config_temps = 0;
         for (const std::string& name : list_dir(data)) {
-            EXPECT_TRUE(name == "config.json" || name == "config.json.tmp" || name == "backups")
+            // ".config.json." + six random characters + ".tmp"
+            if (name.starts_with(CONFIG_TEMP_PREFIX) && name.ends_with(".tmp") &&
+                name.size() == std::string_view(CONFIG_TEMP_PREFIX).size() + 10) {
+                ++config_temps;
+                if (config_temps_seen.insert(name).second) ++torn_configs;
+                continue;
+            }
+            EXPECT_TRUE(name == "config.json" || name == "backups")
                 << "unexpected file in the data directory: " << name;
         }
+        // Each settings save removes the temporary files of writers that died.
+        EXPECT_LE(config_temps, 1);
         const std::string config_path = data + "/config.json";
         if (exists(config_path)) {
             config_seen = true;
@@ -192,14 +204,6 @@ class CrashSafety : public ::testing::Test {
             ASSERT_TRUE(is_written_record(*config));
         } else {
             ASSERT_FALSE(config_seen) << "config.json disappeared";
-        }
-        struct stat temp {};
-        if (::stat((data + "/config.json.tmp").c_str(), &temp) == 0) {
-            // The same name is reused, truncated, by the next save: a new write shows in the
-            // modification time.
-            const auto written = std::make_pair(temp.st_mtim.tv_sec, temp.st_mtim.tv_nsec);
-            if (written != config_temp) ++torn_configs;
-            config_temp = written;
         }
 
         int temps = 0;

@@ -355,6 +355,8 @@ std::vector<FaultRow> fault_rows() {
              return std::nullopt;
          },
          Save::nothing, true, Launch::maybe},
+        // A folder where the settings file should be is kept aside, as settings that cannot
+        // be read are, and the settings are saved anew.
         {"ConfigIsAFolder",
          [](Scene& s) -> std::optional<std::string> {
              s.data = s.dir.join("data");
@@ -364,7 +366,8 @@ std::vector<FaultRow> fault_rows() {
              }
              return std::nullopt;
          },
-         Save::file_only, false, Launch::with_folder},
+         Save::listed, true, Launch::with_folder},
+        // Temporary files have names of their own: what stands at any other name is no obstacle.
         {"ConfigTempIsAFolder",
          [](Scene& s) -> std::optional<std::string> {
              s.data = s.dir.join("data");
@@ -373,7 +376,7 @@ std::vector<FaultRow> fault_rows() {
              }
              return std::nullopt;
          },
-         Save::file_only, false, Launch::with_folder},
+         Save::listed, true, Launch::with_folder},
         {"DiskFull",
          [](Scene& s) -> std::optional<std::string> {
              if (auto skip = s.mount_tmpfs(s.dir.join("mnt"), "size=64k,mode=0700")) return skip;
@@ -521,6 +524,11 @@ TEST_P(Faults, KeepTheLastGoodStateAndNeverCorruptAFile) {
         DesktopConfig expected = settings_in(config_before);
         expected.backups.push_back(folder + "/" + added[0]);
         EXPECT_EQ(parse_config(state_of(config).substr(5)), expected);
+        // Whatever stood there and could not be read is kept aside, and the window hears so.
+        if (config_before != "missing" && !parse_config(config_before.substr(5))) {
+            ASSERT_TRUE(outcome.settings);
+            EXPECT_EQ(state_of(outcome.settings->update.unreadable_kept_as), config_before);
+        }
     } else {
         EXPECT_EQ(state_of(config), config_before) << "settings changed by a failed save";
     }

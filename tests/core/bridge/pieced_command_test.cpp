@@ -69,6 +69,13 @@ std::vector<std::string> texts() {
         START + body + R"(")",
         START + body,
         START + body + R"(\ud800"})",
+        // Lone surrogates escaped in the backup stand for U+FFFD, cut wherever the text is cut.
+        START + body + R"(\ud83c\udf39\ud83c"})",
+        START + body + R"(\udf39x\ud83cy\ud83c\ud83c\udf39 "})",
+        START + body + R"(\ud83c","x":"\ud83c"})",
+        R"({"json":"\ud83c)" + body + R"(","cmd":"save_backup"})",
+        R"(["save_backup","\ud83c)" + body + R"("])",
+        R"({"cmd":"set_server_url","url":"https://shop.example/a","json":"\ud83c"})",
         START + body + R"(\x"})",
         START + body + "\x01\"}",
         START + body + "\xC3\"}",

@@ -37,6 +37,22 @@ TEST(AcceptedServerUrl, TrimmedHttpOrHttpsWithAHost) {
         EXPECT_EQ(accepted_server_url(c.url), c.stored) << c.url;
 }
 
+// An address of any length would be stored, and the next start would spend minutes laying it
+// out: past 64 KiB (blanks around it aside) it is refused like an invalid one.
+TEST(AcceptedServerUrl, AtMostSixtyFourKibibytes) {
+    const std::string start = "https://shop.example/app?q=";
+    const std::string longest = start + std::string(MAX_SERVER_URL_SIZE - start.size(), 'a');
+    EXPECT_EQ(accepted_server_url(longest), longest);
+    EXPECT_EQ(accepted_server_url("  " + longest + "\n"), longest);
+    EXPECT_FALSE(accepted_server_url(longest + "a"));
+    EXPECT_FALSE(accepted_server_url(start + std::string(1 << 20, 'a')));
+
+    TempDir dir;
+    save_config(dir.path(), {"https://old.example", {}});
+    EXPECT_FALSE(store_server_url(dir.path(), longest + "a").worth_telling());
+    EXPECT_EQ(load_config(dir.path()).app_url, "https://old.example");
+}
+
 TEST(StoreServerUrl, KeepsTheBackupListAndReplacesTheAddress) {
     TempDir dir;
     save_config(dir.path(), {"https://old.example", {"/d/backups/a.json"}});
@@ -55,12 +71,13 @@ TEST(StoreServerUrl, RefusedAddressTouchesNothing) {
     EXPECT_EQ(read_file(dir.join("config.json")), "{broken");
 }
 
-TEST(StoreServerUrl, ReplacesACorruptFile) {
+TEST(StoreServerUrl, ReplacesACorruptFileKeepingItAside) {
     TempDir dir;
     write_file(dir.join("config.json"), "{broken");
-    store_server_url(dir.path(), "http://shop.example");
+    ConfigUpdate update = store_server_url(dir.path(), "http://shop.example");
     EXPECT_EQ(read_file(dir.join("config.json")),
               "{\n  \"app_url\": \"http://shop.example\",\n  \"backups\": []\n}");
+    EXPECT_EQ(read_file(update.unreadable_kept_as), "{broken");
 }
 
 TEST(ForgetServerUrl, DropsTheAddressKeepsTheListAndLeavesUnreadableSettingsAlone) {

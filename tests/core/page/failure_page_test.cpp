@@ -17,6 +17,23 @@ TEST(FailurePage, AddressIsShownAsTextOnly) {
     EXPECT_NE(page.find("dir=\"rtl\""), std::string::npos);
 }
 
+// An address of any length is shown cut, so that laying the page out takes no time; the retry
+// button still gets all of it. Nothing in it is taken for a part of the page.
+TEST(FailurePage, ALongAddressIsShownCutAndRetriedWhole) {
+    const std::string address = "https://shop.example/?q=" + std::string(1 << 20, 'x');
+    std::string page = failure_page_html(address, LoadFailure::unreachable);
+    EXPECT_NE(page.find(">https://shop.example/?q=" + std::string(200 - 24, 'x') + "\u2026<"),
+              std::string::npos);
+    EXPECT_NE(page.find("data-address=\"" + address + "\""), std::string::npos);
+    EXPECT_LT(page.size(), address.size() + 10000);
+
+    page = failure_page_html("https://shop.example/#/r/{{FORGET_HIDDEN}}{{ADDRESS}}",
+                             LoadFailure::unreachable);
+    EXPECT_NE(page.find(">https://shop.example/#/r/{{FORGET_HIDDEN}}{{ADDRESS}}<"),
+              std::string::npos);
+    EXPECT_NE(page.find("class=\"forget\" hidden"), std::string::npos);
+}
+
 TEST(FailurePage, ReasonFollowsTheKindOfFailure) {
     std::string unreachable = failure_page_html("http://a", LoadFailure::unreachable);
     std::string name = failure_page_html("http://a", LoadFailure::name_not_found);

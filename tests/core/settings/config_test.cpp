@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
@@ -185,14 +190,145 @@ TEST(SaveConfig, ReplacesTheFileWhole) {
 
 TEST(SaveConfig, FailuresLeaveTheOldFile) {
     TempDir dir;
-    save_config(dir.join("missing"), DEFAULTS);  // the data directory is never created here
+    EXPECT_FALSE(save_config(dir.join("missing"), DEFAULTS));  // the folder is never made here
     EXPECT_FALSE(exists(dir.join("missing")));
 
     const std::string good = "{\n  \"app_url\": \"http://old\",\n  \"backups\": []\n}";
     write_file(dir.join("config.json"), good);
-    ASSERT_EQ(::mkdir(dir.join("config.json.tmp").c_str(), 0700), 0);  // cannot be written
-    save_config(dir.path(), {"http://new", {}});
+    int error = 0;
+    {
+        test::FileSizeLimit full(8);  // the new file cannot be written whole
+        EXPECT_FALSE(save_config(dir.path(), {"http://new", {}}, &error));
+    }
+    EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(read_file(dir.join("config.json")), good);
+    EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"config.json"});
+}
+
+TEST(ReadConfig, TellsAFileThatCouldNotBeLoadedFromNoFile) {
+    TempDir dir;
+    EXPECT_FALSE(read_config(dir.path()).unreadable);
+    EXPECT_FALSE(read_config(dir.join("missing")).unreadable);
+    write_file(dir.join("file"), "");
+    EXPECT_FALSE(read_config(dir.join("file")).unreadable);  // no data directory: no settings
+    write_file(dir.join("config.json"), "{\"backups\":[]}");
+    EXPECT_FALSE(read_config(dir.path()).unreadable);
+    write_file(dir.join("config.json"), "{\"backups\":[],}");
+    EXPECT_TRUE(read_config(dir.path()).unreadable);
+    // A FIFO is never waited on: it is not a settings file.
+    ::unlink(dir.join("config.json").c_str());
+    ASSERT_EQ(::mkfifo(dir.join("config.json").c_str(), 0600), 0);
+    LoadedConfig fifo = read_config(dir.path());
+    EXPECT_TRUE(fifo.unreadable);
+    EXPECT_EQ(fifo.config, DEFAULTS);
+}
+
+TEST(UnreadableConfigName, StampAndCounter) {
+    EXPECT_EQ(unreadable_config_name("20250101-093000", 0),
+              "config.json.unreadable-20250101-093000");
+    EXPECT_EQ(unreadable_config_name("20250101-093000", 2),
+              "config.json.unreadable-20250101-093000-2");
+}
+
+bool is_unreadable_name(const std::string& name) {
+    return test::has_shape(name, "config.json.unreadable-99999999-999999") ||
+           test::has_shape(name, "config.json.unreadable-99999999-999999-9");
+}
+
+// Every way a config.json may fail to load, whether a person, another tool or the disk made
+// it so: the next save keeps it beside the new file, under a name of its own, whole.
+TEST(UpdateConfig, AFileThatCouldNotBeLoadedIsKeptAsideNotLost) {
+    const std::string stored = R"({"app_url":"https://shop.example","backups":["/d/b1.json"]})";
+    const std::string unloadable[] = {
+        "\xEF\xBB\xBF" + stored,              // byte-order mark
+        "// the shop's settings\n" + stored,  // a comment
+        R"({"tool":")"
+        "\xC3"
+        R"(","app_url":"https://shop.example","backups":[]})",  // bad UTF-8
+        R"({"app_url":"https://shop.example"})",                // backups missing
+        R"({"app_url":"https://shop.example","backups":null})",
+        R"({"app_url":"https://shop.example","backups":["/d/b1.json",2]})",
+        R"({"app_url":"https://shop.example","backups":["/d/b1.json"],})",  // trailing comma
+    };
+    for (const std::string& text : unloadable) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        TempDir dir;
+        write_file(dir.join("config.json"), text);
+        ConfigUpdate update = update_config(dir.path(), [](DesktopConfig& config) {
+            config.app_url = "https://new.example";
+            return true;
+        });
+        EXPECT_FALSE(update.failed);
+        ASSERT_TRUE(update.worth_telling());
+        const std::string name = update.unreadable_kept_as.substr(dir.path().size() + 1);
+        EXPECT_EQ(update.unreadable_kept_as, dir.join(name));
+        EXPECT_TRUE(is_unreadable_name(name)) << name;
+        EXPECT_EQ(read_file(update.unreadable_kept_as), text);
+        EXPECT_EQ(load_config(dir.path()), (DesktopConfig{"https://new.example", {}}));
+    }
+
+    // What is not a file there is kept aside all the same, and never waited on.
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        if (kind == std::string("folder")) {
+            ASSERT_EQ(::mkdir(dir.join("config.json").c_str(), 0700), 0);
+            write_file(dir.join("config.json/inside"), "kept");
+        } else {
+            ASSERT_EQ(::mkfifo(dir.join("config.json").c_str(), 0600), 0);
+        }
+        ConfigUpdate update = update_config(dir.path(), [](DesktopConfig& config) {
+            config.app_url = "https://new.example";
+            return true;
+        });
+        EXPECT_FALSE(update.failed);
+        EXPECT_FALSE(update.unreadable_kept_as.empty());
+        EXPECT_EQ(load_config(dir.path()).app_url, "https://new.example");
+        EXPECT_EQ(test::list_dir(dir.path()).size(), 2u);
+    }
+}
+
+TEST(UpdateConfig, KeptFilesNeverReplaceOneAnother) {
+    TempDir dir;
+    std::vector<std::string> kept;
+    for (const char* text : {"{first", "{second", "{third"}) {
+        write_file(dir.join("config.json"), text);
+        kept.push_back(
+            update_config(dir.path(), [](DesktopConfig&) { return true; }).unreadable_kept_as);
+    }
+    EXPECT_EQ(read_file(kept[0]), "{first");
+    EXPECT_EQ(read_file(kept[1]), "{second");
+    EXPECT_EQ(read_file(kept[2]), "{third");
+    EXPECT_EQ(test::list_dir(dir.path()).size(), 4u);
+}
+
+TEST(UpdateConfig, GoodOrMissingSettingsAreChangedInPlaceAndNothingToldOfThem) {
+    TempDir dir;
+    auto add_backup = [](DesktopConfig& config) {
+        config.backups.push_back("/d/b.json");
+        return true;
+    };
+    EXPECT_FALSE(update_config(dir.path(), add_backup).worth_telling());
+    save_config(dir.path(), {"https://shop.example", {"/d/a.json"}});
+    EXPECT_FALSE(update_config(dir.path(), add_backup).worth_telling());
+    EXPECT_EQ(load_config(dir.path()),
+              (DesktopConfig{"https://shop.example", {"/d/a.json", "/d/b.json"}}));
+    EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"config.json"});
+
+    // Nothing to change: nothing saved, not even over an unreadable file.
+    write_file(dir.join("config.json"), "{broken");
+    EXPECT_FALSE(update_config(dir.path(), [](DesktopConfig&) { return false; }).worth_telling());
+    EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"config.json"});
+
+    // A save that fails is said, and the unreadable file is then still there to be read.
+    ConfigUpdate failed;
+    {
+        test::FileSizeLimit full(4);
+        failed = update_config(dir.path(), add_backup);
+    }
+    EXPECT_TRUE(failed.failed);
+    EXPECT_TRUE(failed.worth_telling());
+    EXPECT_EQ(read_file(failed.unreadable_kept_as), "{broken");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
@@ -207,9 +208,12 @@ TEST(PermissionStore, SavingReplacesTheFileWhole) {
         TempDir blocked;
         ASSERT_TRUE(save_permissions(blocked.path(), SAMPLE));
         const std::string before = read_file(blocked.join(PERMISSIONS_FILE));
-        ASSERT_EQ(::mkdir(blocked.join("permissions.json.tmp").c_str(), 0700), 0);
-        EXPECT_FALSE(save_permissions(blocked.path(), changed));
+        {
+            test::FileSizeLimit full(16);  // the new file cannot be written whole
+            EXPECT_FALSE(save_permissions(blocked.path(), changed));
+        }
         EXPECT_EQ(read_file(blocked.join(PERMISSIONS_FILE)), before);
+        EXPECT_EQ(list_dir(blocked.path()), (std::vector<std::string>{PERMISSIONS_FILE}));
     }
     {
         TempDir taken;

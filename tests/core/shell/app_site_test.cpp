@@ -56,6 +56,90 @@ TEST(SiteOf, SchemeAndRegistrableDomainOrExactHost) {
     }
 }
 
+// Addresses as pages really have them, taken the way the engine itself reads them: what it
+// leaves unescaped in paths, queries and fragments never costs the site, and its host is the
+// host the engine connects to.
+TEST(SiteOf, AsTheEngineReadsTheAddress) {
+    const Site local{"http", "127.0.0.1"};
+    const Site shop{"https", "shop.example"};
+    const Site iranian{"https", "xn--mgbtj4c7ad63e.xn--mgba3a4f16a"};  // فروشگاه.ایران
+    struct Case {
+        std::string address;
+        std::optional<Site> site;
+    } cases[] = {
+        // What PHP-style queries and hash routers leave as it is.
+        {"http://127.0.0.1:8000/app.html?filter[status]=paid", local},
+        {"http://127.0.0.1:8000/app.html?q=a|b&c[]=1", local},
+        {"https://shop.example/app?sort={name}#/r/{id}", shop},
+        {"https://shop.example/a^b`c?x=^`#^`", shop},
+        {"https://shop.example/a\\b?c=d\\e#f\\g", shop},
+        {"https://shop.example/report?discount=50%", shop},
+        {"https://shop.example/%zz/%4", shop},
+        {"https://shop.example/#/orders#latest", shop},
+        {"https://shop.example/app?filter[status]=paid|due&q={x}^`\\%#/r/{id}#2", shop},
+        // Persian text in the path, the query and the fragment.
+        {"https://shop.example/\u0641\u0631\u0648\u0634?\u0646\u0627\u0645=\u06AF\u0644"
+         "#\u0628\u062E\u0634",
+         shop},
+        {"https://shop.example/%D9%81%D8%B1%D9%88%D8%B4", shop},
+        // International names, in Unicode or punycode, are one site.
+        {"https://www.\u0641\u0631\u0648\u0634\u06AF\u0627\u0647.\u0627\u06CC\u0631\u0627\u0646/",
+         iranian},
+        {"https://\u0641\u0631\u0648\u0634\u06AF\u0627\u0647.\u0627\u06CC\u0631\u0627\u0646/",
+         iranian},
+        {"https://www.xn--mgbtj4c7ad63e.xn--mgba3a4f16a/", iranian},
+        {"https://WWW.XN--MGBTJ4C7AD63E.xn--mgba3a4f16a/", iranian},
+        // The zero-width non-joiner is part of a Persian name.
+        {"https://\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.example/",
+         Site{"https", "xn--mgbn2ecje63gr19l.example"}},
+        {"https://\u0645\u06CC\u062E\u0648\u0627\u0647\u0645.example/",
+         Site{"https", "xn--mgbn2ecje63g.example"}},
+        {"https://a\u200Cb.example/", std::nullopt},  // a joiner no name may hold there
+        // Ports never count; one that is no number makes no address.
+        {"https://shop.example:8443/", shop},
+        {"https://shop.example:/", shop},
+        {"https://shop.example:84a3/", std::nullopt},
+        // A user name and password never count; the host follows the last '@', and a
+        // backslash ends the host as a slash does.
+        {"https://user:p@ss@www.shop.example/", shop},
+        {"https://shop.example@attacker.example/", Site{"https", "attacker.example"}},
+        {"https://attacker.example\\@shop.example/", Site{"https", "attacker.example"}},
+        {"https://attacker.example\\.shop.example/", Site{"https", "attacker.example"}},
+        // IPv4 in every form the engine reads, and IPv6.
+        {"http://127.1:8000/", local},
+        {"http://0x7f.0.0.1/", local},
+        {"http://2130706433/", local},
+        {"http://127.0.0.1./", local},
+        {"http://%31%32%37.0.0.1/", local},
+        {"http://1.2.3.4.5/", std::nullopt},
+        {"http://256.1.1.1/", std::nullopt},
+        {"http://[::ffff:127.0.0.1]:8000/", Site{"http", "[::ffff:127.0.0.1]"}},
+        {"http://[0:0:0:0:0:0:0:1]:8000/#[x]", Site{"http", "[::1]"}},
+        {"http://[::1]x/", std::nullopt},
+        {"http://[::1/", std::nullopt},
+        // Slashes and blanks the engine passes over.
+        {"https:shop.example/app", shop},
+        {"https:\\\\shop.example\\app", shop},
+        {"https:///shop.example/", shop},
+        {" \t https://sh\top.example/ap\np \n", shop},
+        {"https://shop%2Eexample/", shop},
+        // Hosts the engine refuses.
+        {"https://sh%op.example/", std::nullopt},
+        {"https://sh op.example/", std::nullopt},
+        {"https://shop|example/", std::nullopt},
+        {"https:///", std::nullopt},
+        // Other schemes have a host only after "//".
+        {"ws://shop.example/socket", Site{"ws", "shop.example"}},
+        {"foo://Host.Example/x", Site{"foo", "host.example"}},
+        {"foo:host.example", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto site = site_of(c.address);
+        EXPECT_TRUE(site == c.site)
+            << c.address << " is of " << (site ? site->scheme + " " + site->host : "no site");
+    }
+}
+
 TEST(ApplicationSites, OnlyTheStartSiteAndWhereItLedCommand) {
     ApplicationSites sites;
     add_site(sites, "https://shop.example/app?desktop=windows");

@@ -21,10 +21,19 @@ TEST(WebAddress, AbsoluteUri) {
         {"1http://x", false},
         {"http://a b/", false},
         {"http://a/\n", false},
-        {"http://a/%zz", false},
-        {"http://a/%4", false},
         {"http://a/<script>", false},
+        {"http://a/\"q\"", false},
+        {"http://a/\x7f", false},
         {"http://a/\xff", false},
+        // What pages leave unescaped, and the engine hands out as it is.
+        {"http://a/app.html?filter[status]=paid&q=a|b", true},
+        {"http://a/app.html?q={a}#/r/{id}", true},
+        {"http://a/?x=a^b`c\\d", true},
+        {"http://a/report?discount=50%", true},
+        {"http://a/%zz", true},
+        {"http://a/%4", true},
+        {"http://a/#one#two", true},
+        {"http://a/\u0641\u0631\u0648\u0634?\u0642=\u06F1#\u0628\u062E\u0634", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_absolute_uri(c.text), c.absolute) << c.text;
@@ -47,6 +56,8 @@ TEST(WebAddress, WebServerNeedsHttpSchemeAndHost) {
         {"http://user@/", false},
         {"http://host:8o/", false},
         {"http://[::1/", false},
+        {"http://evil.example\\@shop.example/", true},  // the host is evil.example
+        {"https://shop.example/app?filter[status]=paid#/r/{id}", true},
         {"HTTP://shop.example", false},
         {"ftp://shop.example", false},
         {"http:shop.example", false},
