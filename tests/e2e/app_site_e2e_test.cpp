@@ -3,7 +3,14 @@
 // start ends on an empty window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sstream>
+
+#include <atomic>
+
 #include "e2e/support/e2e_support.hpp"
+#include "platform/single_instance.hpp"
 #include "screen.hpp"
 #include "settings/config.hpp"
 #include "shell_fixture.hpp"
@@ -189,6 +196,94 @@ TEST_F(AppSiteE2e, TheFailurePageForgetsAStoredAddressThatCannotBeLoaded) {
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
+}
+
+// A dialog names the site of the page only where it is known to have asked: a frame of another
+// site inside the application's page gets a dialog that names no site, not the application's.
+TEST_F(AppSiteE2e, ADialogOfAFrameOfAnotherSiteDoesNotWearTheApplicationsName) {
+    const std::string app_origin = "127.0.0.1:" + std::to_string(pages.port());
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "asked by a frame of another site" : "asked by the page");
+        const std::string url = pages.url("trust/framed.html") +
+                                (framed ? "?" + attacker.url("/trust/asks.html") : std::string());
+        auto shell = start(url, accessible(PERSIAN));
+        const pid_t pid = shell->pid();
+        ASSERT_TRUE(a11y().find(pid, "push button", "لغو")) << a11y().describe(pid);
+        bool names_app = false, names_other = false;
+        for (const auto& widget : a11y().widgets(pid)) {
+            names_app = names_app || widget.name.find(app_origin) != std::string::npos;
+            names_other = names_other || widget.name.find("127.0.0.2") != std::string::npos;
+        }
+        EXPECT_EQ(names_app, !framed) << a11y().describe(pid);
+        EXPECT_FALSE(names_other);
+        save_screenshot(framed ? "dialog-of-a-frame.png" : "dialog-of-the-page.png");
+        ASSERT_TRUE(a11y().act(pid, "push button", "لغو"));
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+// The main process's resident memory now and at its peak, in KiB, from /proc.
+std::pair<long, long> resident_kib(pid_t pid) {
+    std::istringstream status(
+        read_text_file("/proc/" + std::to_string(pid) + "/status").value_or(""));
+    long now = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) now = std::stol(line.substr(6));
+        if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+    }
+    return {now, peak};
+}
+
+// A page of another site that floods the channel with long and short texts costs the program
+// no copy of them: it stays alive, its memory hardly grows and its window keeps answering, and
+// the application's backup is saved afterwards. The figures are printed; the bounds on time
+// are bench/run's to check.
+TEST_F(AppSiteE2e, AFloodFromAnotherSiteCostsTheProgramNothing) {
+    std::atomic<bool> done{false};
+    attacker.set_handler("/flood-done", [&](const HttpRequest&) {
+        done = true;
+        return HttpResponse{200, "text/plain", "", {}};
+    });
+    const std::string flood = attacker.url("/trust/flood.html") + "?count=40&size=16777216&ms=5000";
+    auto shell = start(pages.url("trust/go.html") + "?" + flood, accessible(PERSIAN));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("app up"));
+    ASSERT_TRUE(a11y().find(pid, "alert", BAR));
+    const long before = resident_kib(pid).first;
+
+    // Whether the window answers: a later start's request, which the program's main loop takes.
+    auto folder = platform::folder_id(data_dir().string());
+    ASSERT_TRUE(folder);
+    std::chrono::milliseconds slowest{0};
+    const auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < 300s) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto answer = platform::hand_over(*folder, {}, asked + 30s);
+        ASSERT_EQ(answer, platform::HandOver::presented);
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked));
+        ASSERT_TRUE(shell->running());
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(done) << "the page did not finish its flood";
+    const auto [now, peak] = resident_kib(pid);
+    std::printf(
+        "flood of 40 texts of 16 Mi Persian letters and 5 s of short texts: main process "
+        "%ld MiB before, %ld MiB after, peak %ld MiB (growth %ld MiB); slowest answer of "
+        "the window %lld ms\n",
+        before / 1024, now / 1024, peak / 1024, (peak - before) / 1024,
+        static_cast<long long>(slowest.count()));
+#ifndef TARNO_VESK_SANITIZED
+    EXPECT_LE(peak - before, 256 * 1024) << "KiB";
+#endif
+    EXPECT_TRUE(backups() == std::vector<std::string>{"app up"});
+
+    // Back to the application, whose backup is saved.
+    ASSERT_TRUE(a11y().act(pid, "push button", BACK));
+    ASSERT_TRUE(wait_for_backup("app again"));
 }
 
 }  // namespace

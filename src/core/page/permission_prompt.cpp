@@ -134,6 +134,8 @@ std::string permission_question(std::string_view origin, const std::vector<Permi
         wish += (i > 0 ? " و " : "") + wishes[i];
     }
     // clang-format off
+    // Where the site that asks cannot be known, none is named.
+    if (origin.empty()) return "این صفحه می‌خواهد " + wish + ".";
     return "سایت " + left_to_right_isolate(origin) + " می‌خواهد " + wish + ".";
     // clang-format on
 }

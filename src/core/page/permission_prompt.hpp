@@ -40,8 +40,9 @@ std::string permission_store_kind(const PermissionAsk& ask);
 // program keeps no answers for.
 std::optional<PermissionKind> permission_kind_of_query(std::string_view name);
 
-// The question, one sentence: the site `origin` and what it asks for. Names of sites are
-// isolated so that they read left to right inside the Persian sentence.
+// The question, one sentence: the site `origin` and what it asks for, or "this page" where the
+// site is not known (empty). Names of sites are isolated so that they read left to right
+// inside the Persian sentence.
 std::string permission_question(std::string_view origin, const std::vector<PermissionAsk>& asks);
 
 }  // namespace tarno_vesk

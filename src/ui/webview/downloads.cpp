@@ -16,6 +16,7 @@
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -200,7 +201,7 @@ void show_saved(Download& state, const std::string& path) {
     Page* page = state.downloads->page_shown();
     if (page == nullptr) return;
     // The file stays within reach in the list of downloads once the toast has gone.
-    show_toast(*page, {isolated_name(base.get()) + " بارگیری و ذخیره شد", "باز کردن",
+    show_toast(*page, {isolated_name(base.get()) + " بارگیری و ذخیره شد", OPEN_WORD,
                        [path, folder = state.folder] { open_downloaded_file(path, folder); }});
 }
 
@@ -235,7 +236,7 @@ gboolean on_progress_due(gpointer data) {
     content.closable = false;
     // The notice goes before the download does (~Download closes it), so the button never
     // reaches a download that is gone.
-    content.buttons.push_back({"لغو", [download] { webkit_download_cancel(download); }});
+    content.buttons.push_back({CANCEL_WORD, [download] { webkit_download_cancel(download); }});
     state.progress = show_notice(*page, std::move(content));
     update_progress(download, state);
     return G_SOURCE_REMOVE;

@@ -7,6 +7,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "text/unicode.hpp"
 #include "window/main_window.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 // clang-format off
 constexpr const char* TITLE = "بارگیری‌ها";
 constexpr const char* NOTHING_YET = "در این نوبت هنوز چیزی بارگیری نشده است.";
-constexpr const char* OPEN = "باز کردن";
-constexpr const char* SHOW = "نمایش در پوشه";
 // clang-format on
 
 struct RowFile {
@@ -56,9 +55,9 @@ GtkWidget* saved_row(const SavedDownload& saved) {
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.get());
     adw_action_row_set_subtitle(ADW_ACTION_ROW(row), folder.get());
     adw_action_row_add_suffix(ADW_ACTION_ROW(row),
-                              row_button(OPEN, saved.name, saved, G_CALLBACK(on_open)));
-    adw_action_row_add_suffix(ADW_ACTION_ROW(row),
-                              row_button(SHOW, saved.name, saved, G_CALLBACK(on_show)));
+                              row_button(OPEN_WORD, saved.name, saved, G_CALLBACK(on_open)));
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), row_button(SHOW_IN_FOLDER_WORD, saved.name,
+                                                              saved, G_CALLBACK(on_show)));
     return row;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/gpu.hpp"
 #include "shell/download_rules.hpp"
 #include "text/unicode.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -174,7 +175,7 @@ void name_buttons_plainly(GtkWidget* root) {
     const char* label = gtk_button_get_label(GTK_BUTTON(root));
     const char* icon = gtk_button_get_icon_name(GTK_BUTTON(root));
     const char* name = label != nullptr && label[0] != '\0'            ? label
-                       : g_strcmp0(icon, "window-close-symbolic") == 0 ? "بستن"
+                       : g_strcmp0(icon, "window-close-symbolic") == 0 ? CLOSE_WORD
                                                                        : nullptr;
     if (name != nullptr) {
         // What a button is labelled by names it before its own label does.

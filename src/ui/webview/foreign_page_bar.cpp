@@ -1,5 +1,6 @@
 #include "webview/foreign_page_bar.hpp"
 
+#include "page/shown_address.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -54,7 +55,8 @@ void update_foreign_page_bar(Page& page) {
     bool foreign = !shows_application_page(page);
     if (foreign) {
         const char* uri = webkit_web_view_get_uri(page.web_view);
-        gtk_label_set_text(bar.address, uri != nullptr ? uri : "");
+        // An address of any length is laid out in no time.
+        gtk_label_set_text(bar.address, shown_address(uri != nullptr ? uri : "").c_str());
     }
     gtk_revealer_set_reveal_child(bar.revealer, foreign);
 }

@@ -7,6 +7,7 @@
 #include "text/persian_digits.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 
@@ -21,7 +22,6 @@ struct Notice {
 
 namespace {
 
-constexpr const char* CLOSE = "بستن";
 constexpr std::size_t MOST_STANDING = 3;
 // How long a toast stays, in seconds, unless the pointer or the keyboard is on it.
 constexpr guint TOAST_SECONDS = 5;
@@ -167,8 +167,8 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     if (content.closable) {
         GtkWidget* close = notice_button("", notice, -1);
         gtk_button_set_icon_name(GTK_BUTTON(close), "window-close-symbolic");
-        gtk_widget_set_tooltip_text(close, CLOSE);
-        set_accessible_label(close, CLOSE);
+        gtk_widget_set_tooltip_text(close, CLOSE_WORD);
+        set_accessible_label(close, CLOSE_WORD);
         gtk_widget_add_css_class(close, "flat");
         gtk_widget_add_css_class(close, "circular");
         gtk_widget_set_valign(close, GTK_ALIGN_CENTER);

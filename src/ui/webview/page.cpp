@@ -61,6 +61,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         // What the document before posted is complete, or dropped, before the next one's texts.
         channel_document_gone(page);
         close_script_dialog(page);
+        frame_origins_document_changed(page);
     }
     if (!navigation_load_changed(page, event)) return;
     update_foreign_page_bar(page);
@@ -115,6 +116,12 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     if (!attach_channel(*page, content.get(), std::move(config.message_handler),
                         std::move(config.long_text_handler))) {
         error = "cannot register the page message channel";
+        g_object_ref_sink(widget);
+        g_object_unref(widget);
+        return nullptr;
+    }
+    if (!attach_frame_origins(*page, content.get())) {
+        error = "cannot register the frames' channel";
         g_object_ref_sink(widget);
         g_object_unref(widget);
         return nullptr;

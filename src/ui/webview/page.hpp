@@ -24,6 +24,7 @@
 #include "webview/desktop_notifications.hpp"
 #include "webview/find_bar.hpp"
 #include "webview/foreign_page_bar.hpp"
+#include "webview/frame_origins.hpp"
 #include "webview/navigation.hpp"
 #include "webview/notices.hpp"
 #include "webview/permissions.hpp"
@@ -67,6 +68,7 @@ struct Page {
     Channel channel;
     ForeignPageBar foreign_page_bar;
     FindBar find_bar;
+    FrameOrigins frame_origins;
     Printing printing;
     ScriptDialogs script_dialogs;
     ContextMenu context_menu;

@@ -24,6 +24,7 @@ constexpr const char* DENY = "اجازه ندادن";
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
 constexpr const char* REMEMBERED = "پاسخ شما برای این سایت به خاطر سپرده می‌شود.";
+constexpr const char* THIS_TIME_ONLY = "پاسخ شما فقط برای همین بار است.";
 // clang-format on
 
 // A list of origins handed to the engine, freed with them.
@@ -147,13 +148,16 @@ void settle(Page& page, const std::shared_ptr<PendingPermission>& asked, bool al
     }
 }
 
+// `origin` is the site that asks, or empty when it cannot be known: then the question names
+// none and its answer is for this request alone.
 void ask_user(Page& page, WebKitPermissionRequest* request, const std::vector<PermissionAsk>& asks,
-              std::vector<std::string> kinds) {
+              std::vector<std::string> kinds, const std::string& origin) {
     Permissions& permissions = page.permissions;
     auto pending = std::make_shared<PendingPermission>();
     pending->request.reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-    pending->origin = permissions.document_origin;
+    pending->origin = origin;
     pending->kinds = std::move(kinds);
+    const bool remember = !origin.empty();
 
     // The question goes with the page; the request may be settled before it is answered.
     auto reply = [&page, asked = std::weak_ptr(pending)](bool allowed, bool remember) {
@@ -162,9 +166,9 @@ void ask_user(Page& page, WebKitPermissionRequest* request, const std::vector<Pe
     NoticeContent content;
     content.kind = NoticeKind::question;
     content.title = permission_question(pending->origin, asks);
-    content.text = REMEMBERED;
-    content.buttons = {{ALLOW, [reply] { reply(true, true); }},
-                       {DENY, [reply] { reply(false, true); }}};
+    content.text = remember ? REMEMBERED : THIS_TIME_ONLY;
+    content.buttons = {{ALLOW, [reply, remember] { reply(true, remember); }},
+                       {DENY, [reply, remember] { reply(false, remember); }}};
     // Closing the question is no answer: denied this time, asked again next time.
     content.on_dismissed = [reply] { reply(false, false); };
     permissions.pending.push_back(pending);
@@ -181,6 +185,9 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
         webkit_permission_request_deny(request);
         return TRUE;
     }
+    // The engine does not say which frame asked either: while a frame of another origin is in
+    // the page, the question names no site and nothing remembered for the page's site answers.
+    const bool asker_known = !asking_origin(page).empty();
     std::vector<PermissionAsk> asks = asks_of(request);
     if (asks.front().kind == PermissionKind::device_info) {
         // Whether the page may see the names of the cameras and microphones, asked ahead of
@@ -190,18 +197,18 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
         const PermissionStore& store = permissions.store;
         auto camera = permission_store_kind({PermissionKind::camera, {}});
         auto microphone = permission_store_kind({PermissionKind::microphone, {}});
-        answer(request, find_permission(store, origin, camera) == true ||
-                            find_permission(store, origin, microphone) == true);
+        answer(request, asker_known && (find_permission(store, origin, camera) == true ||
+                                        find_permission(store, origin, microphone) == true));
         return TRUE;
     }
     std::vector<std::string> kinds;
     for (const auto& ask : asks)
         kinds.push_back(permission_store_kind(ask));
-    if (auto known = find_permissions(permissions.store, origin, kinds)) {
+    if (auto known = find_permissions(permissions.store, origin, kinds); known && asker_known) {
         answer(request, *known);
         return TRUE;
     }
-    ask_user(page, request, asks, std::move(kinds));
+    ask_user(page, request, asks, std::move(kinds), asker_known ? origin : std::string());
     return TRUE;
 }
 

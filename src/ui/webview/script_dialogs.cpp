@@ -13,6 +13,7 @@
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
 #include "window/main_window.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
 constexpr const char* OK = "تأیید";
-constexpr const char* CANCEL = "لغو";
+constexpr const char* ANSWER = "پاسخ";
 constexpr const char* STAY = "ماندن در صفحه";
 constexpr const char* LEAVE = "ترک صفحه";
 // The engine hands over a fixed English sentence here; what the page returned is never shown.
@@ -66,7 +67,7 @@ Buttons buttons_of(WebKitScriptDialogType type) {
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
             break;
     }
-    return {OK, CANCEL, ADW_RESPONSE_SUGGESTED};
+    return {OK, CANCEL_WORD, ADW_RESPONSE_SUGGESTED};
 }
 
 // What the page gets back, as the engine's own dialogs give it: alert undefined; confirm true or
@@ -152,7 +153,9 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
                            : webkit_script_dialog_get_message(dialog);
     GtkWidget* window = adw_message_dialog_new(GTK_WINDOW(root), nullptr, body);
     auto* message = ADW_MESSAGE_DIALOG(window);
-    set_title(GTK_WINDOW(window), origin_of_address(webkit_web_view_get_uri(web_view)));
+    // The engine does not say which frame asked: the page's site only while no frame of another
+    // origin is in it.
+    set_title(GTK_WINDOW(window), asking_origin(page));
     gtk_widget_add_css_class(window, "tarno-vesk");  // the program's font
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     // Closing the main window ends the program at once, dialog or not.
@@ -172,6 +175,8 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
         gtk_editable_set_text(GTK_EDITABLE(entry),
                               webkit_script_dialog_prompt_get_default_text(dialog));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, ANSWER,
+                                       GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, body, -1);
         adw_message_dialog_set_extra_child(message, entry);
         open->entry = GTK_EDITABLE(entry);
     }

@@ -73,6 +73,13 @@ TEST(PermissionPrompt, CameraAndMicrophoneTogetherAreOneWish) {
               "می‌خواهد از میکروفون استفاده کند.");
 }
 
+// Where the engine cannot tell which frame asked, no site is named rather than the wrong one.
+TEST(PermissionPrompt, AnUnknownAskerIsNotNamed) {
+    EXPECT_EQ(permission_question("", {{PermissionKind::geolocation, {}}}),
+              "این صفحه "
+              "می‌خواهد موقعیت مکانی شما را بداند.");
+}
+
 // A page's query reads the answer its request left: both name the same stored kind.
 TEST(PermissionPrompt, QueriesReadTheAnswersRequestsLeft) {
     struct Case {

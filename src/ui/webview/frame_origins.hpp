@@ -1,0 +1,28 @@
+// The origins of the frames inside the page's document, as the program's own script in each
+// frame reports them. The engine does not tell which frame raised a dialog or a permission
+// request, so those name the page's site only while no frame of another origin is in it.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <set>
+#include <string>
+
+namespace tarno_vesk {
+
+struct Page;
+
+struct FrameOrigins {
+    std::set<std::string> others;  // of frames whose origin is not the top document's, or opaque
+};
+
+bool attach_frame_origins(Page& page, WebKitUserContentManager* content);
+
+// A new document is in the top frame: its frames are yet to report.
+void frame_origins_document_changed(Page& page);
+
+// The origin that asked, where it can be known: the top document's while every frame in it is
+// of that origin, else empty.
+std::string asking_origin(const Page& page);
+
+}  // namespace tarno_vesk
