@@ -1,5 +1,6 @@
 #include "webview/context_menu.hpp"
 
+#include <string>
 #include <vector>
 
 #include "shell/main_window.hpp"
@@ -72,18 +73,29 @@ const char* label_of(WebKitContextMenuAction action) {
     return nullptr;
 }
 
-// An item made anew from a stock action is enabled and unchecked (WebKitGTK 2.50.6), so Back
-// with nowhere to go or a muted video's Mute would look wrong; the engine's own item knows.
-void copy_state(WebKitContextMenuItem* from, WebKitContextMenuItem* to) {
-    GAction* source = webkit_context_menu_item_get_gaction(from);
-    GAction* target = webkit_context_menu_item_get_gaction(to);
-    if (source == nullptr || !G_IS_SIMPLE_ACTION(target)) return;
-    g_simple_action_set_enabled(G_SIMPLE_ACTION(target), g_action_get_enabled(source));
-    if (g_action_get_state_type(source) != nullptr && g_action_get_state_type(target) != nullptr) {
-        GVariant* state = g_action_get_state(source);
-        g_simple_action_set_state(G_SIMPLE_ACTION(target), state);
-        g_variant_unref(state);
+// Whether an entry can act now (Back with nowhere to go, Cut with nothing selected) and whether a
+// toggle is on (a muted video's Mute) only the engine's own item knows: an item made anew from a
+// stock action is enabled and unchecked. WebKitGTK 2.50 gives the new item a GSimpleAction that
+// takes the engine's state; WebKitGTK 2.54 gives it a WebKitContextMenuGAction, which is enabled
+// for good. So an entry that cannot act is an inert one of our own, disabled whatever the engine's
+// action class, and a toggle's state is passed on through the GAction interface.
+WebKitContextMenuItem* unusable_item(GAction* engine, const char* label) {
+    std::string name = std::string("unusable-") + g_action_get_name(engine);
+    auto action = adopt(g_simple_action_new(name.c_str(), nullptr));
+    g_simple_action_set_enabled(action.get(), FALSE);
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label, nullptr);
+}
+
+void copy_toggle_state(GAction* engine, WebKitContextMenuItem* ours) {
+    GAction* target = webkit_context_menu_item_get_gaction(ours);
+    const GVariantType* type = g_action_get_state_type(engine);
+    const GVariantType* target_type = target ? g_action_get_state_type(target) : nullptr;
+    if (type == nullptr || target_type == nullptr || !g_variant_type_equal(type, target_type)) {
+        return;
     }
+    GVariant* state = g_action_get_state(engine);
+    g_action_change_state(target, state);
+    g_variant_unref(state);
 }
 
 void on_insert_control_character(GSimpleAction*, GVariant* character, gpointer web_view) {
@@ -112,17 +124,22 @@ WebKitContextMenuItem* replacement_of(WebKitWebView* web_view, WebKitContextMenu
     if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(web_view);
     const char* label = label_of(action);
     if (label == nullptr) return nullptr;
+    GAction* engine = webkit_context_menu_item_get_gaction(item);
+    if (engine != nullptr && !g_action_get_enabled(engine)) return unusable_item(engine, label);
     WebKitContextMenuItem* ours =
         webkit_context_menu_item_new_from_stock_action_with_label(action, label);
-    copy_state(item, ours);
+    if (engine != nullptr) copy_toggle_state(engine, ours);
     return ours;
 }
 
-// WebKitGTK 2.50.6 anchors the menu's left edge at the pointer (halign start), which GTK 4.8
-// does not mirror for a right-to-left popover: the menu would open away from the text, out of
-// the window on the right. Its right edge goes to the pointer instead.
+// The menu's right edge goes to the pointer, so that it opens towards the text and stays inside
+// the window. WebKitGTK (2.50.6, 2.54.3) anchors its left edge there (halign start). GTK places a
+// popover by its halign, and GTK 4.18 mirrors that halign when the popover itself is right to
+// left, where GTK 4.8 takes it as it is. So the popover stays left to right and aligned at its
+// end, which is its right edge with either, and only what it holds is laid out right to left.
 void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
     set_right_to_left(popover);
+    gtk_widget_set_direction(popover, GTK_TEXT_DIR_LTR);
     gtk_widget_set_halign(popover, GTK_ALIGN_END);
 }
 
