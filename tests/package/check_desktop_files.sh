@@ -20,8 +20,8 @@ for f in "$desktop" "$icon" "$metainfo"; do
 done
 
 # SingleMainWindow came with version 1.5 of the desktop entry format; the desktop-file-validate
-# of Debian 12 (0.26) predates it and reports it as an unknown key. That one report is expected
-# from it; any other error or warning fails.
+# of Debian 12 (0.26) predates it and reports it as an unknown key, that of Debian 13 (0.28)
+# knows it. That one report is expected from the older; any other error or warning fails.
 report=$(desktop-file-validate "$desktop" 2>&1) || true
 unexpected=$(grep -E 'error|warning' <<<"$report" |
     grep -v 'error: file contains key "SingleMainWindow" in group "Desktop Entry"' || true)

@@ -2,11 +2,13 @@
 # Builds the Debian package, installs it on this machine, checks what it put where, starts the
 # installed program under a private Xvfb against a local page that saves a backup, waits for
 # the backup file, checks the window's class against the menu entry, and removes the package
-# again.
+# again. With --deb it takes a package built before, such as the one built on Debian 12, which
+# must install and run on Debian 13 as well.
 #
 # It installs and removes a system package, so it runs only where that is wanted:
 # in CI (CI=true) or with TARNO_VESK_PACKAGE_TEST=1, as root, with apt-get.
 # Usage: installed_package_test.sh [PACKAGE_BUILD_DIR]
+#        installed_package_test.sh --deb FILE --built-on RELEASE   (RELEASE: 12, 13, ...)
 set -euo pipefail
 
 readonly SKIP=77
@@ -34,7 +36,17 @@ for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream Xvfb
 done
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${1:-$source_dir/build-package}
+build_dir=$source_dir/build-package
+given_deb=
+built_on=$(. /etc/os-release && echo "${VERSION_ID:-}")
+while [ $# -gt 0 ]; do
+    case $1 in
+        --deb) given_deb=$(realpath -e "${2:?}") || fail "no package at $2"; shift ;;
+        --built-on) built_on=${2:?}; shift ;;
+        *) build_dir=$1 ;;
+    esac
+    shift
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarno-vesk-package-test.XXXXXX")
 xvfb_pid=
@@ -61,22 +73,35 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-step "building the package"
-"$source_dir/scripts/package" "$build_dir" >"$work/package.out" 2>"$work/package.log" ||
-    { cat "$work/package.out" >&2; fail "scripts/package failed"; }
-deb=$(tail -n 1 "$work/package.out")
-[ -f "$deb" ] || fail "scripts/package did not print a package path (got '$deb')"
+if [ -n "$given_deb" ]; then
+    deb=$given_deb
+else
+    step "building the package"
+    "$source_dir/scripts/package" "$build_dir" >"$work/package.out" 2>"$work/package.log" ||
+        { cat "$work/package.out" >&2; fail "scripts/package failed"; }
+    deb=$(tail -n 1 "$work/package.out")
+    [ -f "$deb" ] || fail "scripts/package did not print a package path (got '$deb')"
+fi
 case ${deb##*/} in
     tarno-vesk_*_"$(dpkg --print-architecture)".deb) ;;
     *) fail "unexpected package file name ${deb##*/}" ;;
 esac
 echo "$deb"
 
-step "checking the package's control fields"
+step "checking the package's control fields (built on Debian ${built_on:-?})"
 [ "$(dpkg-deb -f "$deb" Package)" = tarno-vesk ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core publicsuffix libpsl5 libidn2-0; do
+# Debian 13 renamed the libraries whose interface changed with 64-bit time (libpsl5t64,
+# libglib2.0-0t64, ...); a package built there needs those, and one built on Debian 12 the old
+# names, which Debian 13's packages still provide.
+if [ "$built_on" = 12 ]; then
+    renamed=(libpsl5 libglib2.0-0)
+else
+    renamed=(libpsl5t64 libglib2.0-0t64)
+fi
+for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core \
+            publicsuffix libidn2-0 "${renamed[@]}"; do
     grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
 if grep -Eq -- '-dev( |,|$)|build-essential|cmake|pkg-config' <<<"$depends"; then

@@ -1,10 +1,11 @@
 #include "webview/context_menu.hpp"
 
-#include "webview/page.hpp"
-
+#include <string>
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/engine_quirks.hpp"
+#include "webview/page.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
@@ -66,27 +67,11 @@ constexpr ControlCharacter CONTROL_CHARACTERS[] = {
 };
 // clang-format on
 
-constexpr const char* WATCHED_KEY = "tarno-vesk-right-to-left";
-
 const char* label_of(WebKitContextMenuAction action) {
     for (const Entry& entry : ENTRIES) {
         if (entry.action == action) return entry.label;
     }
     return nullptr;
-}
-
-// An item made anew from a stock action is enabled and unchecked (WebKitGTK 2.50.6), so Back
-// with nowhere to go or a muted video's Mute would look wrong; the engine's own item knows.
-void copy_state(WebKitContextMenuItem* from, WebKitContextMenuItem* to) {
-    GAction* source = webkit_context_menu_item_get_gaction(from);
-    GAction* target = webkit_context_menu_item_get_gaction(to);
-    if (source == nullptr || !G_IS_SIMPLE_ACTION(target)) return;
-    g_simple_action_set_enabled(G_SIMPLE_ACTION(target), g_action_get_enabled(source));
-    if (g_action_get_state_type(source) != nullptr && g_action_get_state_type(target) != nullptr) {
-        GVariant* state = g_action_get_state(source);
-        g_simple_action_set_state(G_SIMPLE_ACTION(target), state);
-        g_variant_unref(state);
-    }
 }
 
 void on_insert_control_character(GSimpleAction*, GVariant* character, gpointer page) {
@@ -113,32 +98,7 @@ WebKitContextMenuItem* replacement_of(Page& page, WebKitContextMenuItem* item) {
     if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(page);
     const char* label = label_of(action);
     if (label == nullptr) return nullptr;
-    WebKitContextMenuItem* ours =
-        webkit_context_menu_item_new_from_stock_action_with_label(action, label);
-    copy_state(item, ours);
-    return ours;
-}
-
-// WebKitGTK 2.50.6 anchors the menu's left edge at the pointer (halign start), which GTK 4.8
-// does not mirror for a right-to-left popover: the menu would open away from the text, out of
-// the window on the right. Its right edge goes to the pointer instead.
-void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
-    set_right_to_left(popover);
-    gtk_widget_set_halign(popover, GTK_ALIGN_END);
-}
-
-// WebKitGTK 2.50.6 shows the menu as a GtkPopoverMenu it makes below the web view before this
-// signal and fills once the signal returns; its entries are laid out right to left once they
-// are made. A Persian session would do that by itself, any other session would not.
-void lay_out_right_to_left(WebKitWebView* web_view) {
-    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(web_view)); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-        if (!GTK_IS_POPOVER_MENU(child) || g_object_get_data(G_OBJECT(child), WATCHED_KEY)) {
-            continue;
-        }
-        g_object_set_data(G_OBJECT(child), WATCHED_KEY, GINT_TO_POINTER(1));
-        g_signal_connect(child, "notify::menu-model", G_CALLBACK(on_menu_model_set), nullptr);
-    }
+    return relabelled_context_menu_item(item, action, label);
 }
 
 gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKitHitTestResult*,
@@ -172,7 +132,7 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
     webkit_context_menu_remove_all(menu);
     for (WebKitContextMenuItem* item : kept)
         webkit_context_menu_append(menu, item);
-    lay_out_right_to_left(web_view);
+    anchor_context_menu_toward_text(web_view);
     return FALSE;  // the engine shows it; with nothing left it shows nothing
 }
 

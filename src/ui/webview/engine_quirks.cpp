@@ -9,6 +9,7 @@
 #include "platform/gpu.hpp"
 #include "shell/download_rules.hpp"
 #include "text/unicode.hpp"
+#include "window/main_window.hpp"
 #include "window/words.hpp"
 
 namespace tarno_vesk {
@@ -91,6 +92,44 @@ void draw_menus_without_compositor(GtkWindow* window) {
     on_compositing_changed(display, nullptr, window);
     g_signal_connect_object(display, "notify::composited", G_CALLBACK(on_compositing_changed),
                             window, GConnectFlags(0));
+}
+
+constexpr const char* MENU_WATCHED_KEY = "tarno-vesk-menu-anchored";
+
+// Whether an entry can act now (Back with nowhere to go, Cut with nothing selected) and whether a
+// toggle is on (a muted video's Mute) only the engine's own item knows: an item made anew from a
+// stock action is enabled and unchecked. WebKitGTK 2.50 gives the new item a GSimpleAction that
+// takes the engine's state; WebKitGTK 2.54 gives it a WebKitContextMenuGAction, which is enabled
+// for good. So an entry that cannot act is an inert one of our own, disabled whatever the engine's
+// action class, and a toggle's state is passed on through the GAction interface.
+WebKitContextMenuItem* unusable_item(GAction* engine, const char* label) {
+    std::string name = std::string("unusable-") + g_action_get_name(engine);
+    auto action = adopt(g_simple_action_new(name.c_str(), nullptr));
+    g_simple_action_set_enabled(action.get(), FALSE);
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label, nullptr);
+}
+
+void copy_toggle_state(GAction* engine, WebKitContextMenuItem* ours) {
+    GAction* target = webkit_context_menu_item_get_gaction(ours);
+    const GVariantType* type = g_action_get_state_type(engine);
+    const GVariantType* target_type = target ? g_action_get_state_type(target) : nullptr;
+    if (type == nullptr || target_type == nullptr || !g_variant_type_equal(type, target_type)) {
+        return;
+    }
+    GVariant* state = g_action_get_state(engine);
+    g_action_change_state(target, state);
+    g_variant_unref(state);
+}
+
+// The menu's right edge goes to the pointer, so that it opens towards the text and stays inside
+// the window. WebKitGTK (2.50.6, 2.54.3) anchors its left edge there (halign start). GTK places a
+// popover by its halign, and GTK 4.18 mirrors that halign when the popover itself is right to
+// left, where GTK 4.8 takes it as it is. So the popover stays left to right and aligned at its
+// end, which is its right edge with either, and only what it holds is laid out right to left.
+void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
+    set_right_to_left(popover);
+    gtk_widget_set_direction(popover, GTK_TEXT_DIR_LTR);
+    gtk_widget_set_halign(popover, GTK_ALIGN_END);
 }
 
 }  // namespace
@@ -205,6 +244,31 @@ bool download_cut_short(WebKitDownload* download, const std::string& written) {
     GStatBuf st{};
     std::uint64_t size = g_stat(written.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
     return !body_complete(webkit_uri_response_get_content_length(response), encoded, size);
+}
+
+WebKitContextMenuItem* relabelled_context_menu_item(WebKitContextMenuItem* item,
+                                                    WebKitContextMenuAction action,
+                                                    const char* label) {
+    GAction* engine = webkit_context_menu_item_get_gaction(item);
+    if (engine != nullptr && !g_action_get_enabled(engine)) return unusable_item(engine, label);
+    WebKitContextMenuItem* ours =
+        webkit_context_menu_item_new_from_stock_action_with_label(action, label);
+    if (engine != nullptr) copy_toggle_state(engine, ours);
+    return ours;
+}
+
+// WebKitGTK 2.50.6 shows the menu as a GtkPopoverMenu it makes below the web view before this
+// signal and fills once the signal returns; its entries are laid out right to left once they
+// are made. A Persian session would do that by itself, any other session would not.
+void anchor_context_menu_toward_text(WebKitWebView* web_view) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(web_view)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER_MENU(child) || g_object_get_data(G_OBJECT(child), MENU_WATCHED_KEY)) {
+            continue;
+        }
+        g_object_set_data(G_OBJECT(child), MENU_WATCHED_KEY, GINT_TO_POINTER(1));
+        g_signal_connect(child, "notify::menu-model", G_CALLBACK(on_menu_model_set), nullptr);
+    }
 }
 
 }  // namespace tarno_vesk

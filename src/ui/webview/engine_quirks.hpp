@@ -36,6 +36,16 @@ bool refused_port_shown_blank(std::string_view started, std::string_view committ
 // without a label «بستن».
 void name_buttons_plainly(GtkWidget* root);
 
+// The engine's context menu entry `item` with a Persian `label`, usable or not and checked or
+// not as the engine's own entry is.
+WebKitContextMenuItem* relabelled_context_menu_item(WebKitContextMenuItem* item,
+                                                    WebKitContextMenuAction action,
+                                                    const char* label);
+
+// Makes the context menu the engine is about to show open toward the text in a right-to-left
+// layout: its right edge at the pointer.
+void anchor_context_menu_toward_text(WebKitWebView* web_view);
+
 // A modal dialog over `main` that never keeps the main window from closing.
 void let_main_window_close_under(GtkWindow* dialog);
 

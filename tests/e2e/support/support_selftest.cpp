@@ -350,9 +350,9 @@ TEST(WestonTest, ServesTheDesktopShellOnItsSocketUntilDestroyed) {
         EXPECT_EQ(std::filesystem::status(runtime).permissions(),
                   std::filesystem::perms::owner_all);
         e2e::Process info(
-            {"weston-info"},
+            {"wayland-info"},
             {{"WAYLAND_DISPLAY", weston.socket()}, {"XDG_RUNTIME_DIR", runtime.string()}},
-            logs.path(), "weston-info");
+            logs.path(), "wayland-info");
         auto status = info.wait_for_exit();
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << info.read_stderr();
