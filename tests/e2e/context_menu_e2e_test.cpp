@@ -40,7 +40,7 @@ class ContextMenuE2e : public ShellE2e {
     Area page;  // on the screen
 
     void open_page() {
-        shell = start(pages.url("menu.html"), PERSIAN);
+        shell = start(pages.url("menu.html"), accessible(PERSIAN));
         ASSERT_TRUE(wait_for_backup("load"));
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
@@ -165,18 +165,29 @@ TEST_F(ContextMenuE2e, ReloadReloads) {
     EXPECT_EQ(pages.request_count("/menu.html"), 2u);
 }
 
-// In a field: Cut, Copy, Paste, Delete | Select All | Insert Emoji | control characters; an
-// entry that cannot be used now is skipped by the arrow keys.
+// In a field: Cut, Copy, Paste, Delete | Select All | Insert Emoji | control characters |
+// downloads; an entry that cannot be used now is greyed.
 TEST_F(ContextMenuE2e, SelectAllCopyAndPasteBetweenFields) {
     open_page();
-    ASSERT_TRUE(open_menu(FIELD));
-    type({XK_Up, XK_Up, XK_Up, XK_Return});  // from the end: Select All
-    ASSERT_TRUE(menu_closed());
-    ASSERT_TRUE(open_menu(FIELD));
-    type({XK_Down, XK_Return});  // Cut has the focus; Copy
-    ASSERT_TRUE(menu_closed());
+    const pid_t pid = shell->pid();
+    auto choose = [&](Point at, const char* entry) {
+        if (!open_menu(at)) return false;
+        bool chosen = a11y().act(pid, "menu item", entry);
+        return chosen && menu_closed();
+    };
+    ASSERT_TRUE(choose(FIELD, "انتخاب همه")) << a11y().describe(pid);
+    ASSERT_TRUE(choose(FIELD, "رونوشت"));
     ASSERT_TRUE(open_menu(TARGET));
-    type({XK_Return});  // Paste, the one entry that can be used in an empty field
+    // In an empty field only Paste and Select All can act.
+    for (const char* greyed : {"برش", "رونوشت", "حذف"}) {
+        auto entry = a11y().find(pid, "menu item", greyed);
+        ASSERT_TRUE(entry) << greyed;
+        EXPECT_FALSE(entry->enabled) << greyed;
+    }
+    auto paste = a11y().find(pid, "menu item", "چسباندن");
+    ASSERT_TRUE(paste);
+    EXPECT_TRUE(paste->enabled);
+    ASSERT_TRUE(a11y().act(pid, "menu item", "چسباندن"));
     EXPECT_TRUE(wait_for_backup("target:سلام دنیا"));
 }
 
@@ -184,15 +195,12 @@ TEST_F(ContextMenuE2e, SelectAllCopyAndPasteBetweenFields) {
 // non-joiner that Persian words need.
 TEST_F(ContextMenuE2e, ControlCharacterIsTyped) {
     open_page();
-    auto menu = open_menu(FIELD);
-    ASSERT_TRUE(menu);
-    type({XK_Up, XK_Return});  // the control characters' submenu, longer than the menu
-    ASSERT_TRUE(wait_until([&] {
-        auto now = settled_menu();
-        return now && now->bottom > menu->bottom;
-    }));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(open_menu(FIELD));
+    ASSERT_TRUE(a11y().act(pid, "menu item", "درج نویسهٔ کنترلی یونیکد"));
+    ASSERT_TRUE(a11y().find(pid, "menu item", "نیم‌فاصله")) << a11y().describe(pid);
     save_screenshot("context-menu-control-characters.png");
-    type({XK_Up, XK_Return});  // its last entry
+    ASSERT_TRUE(a11y().act(pid, "menu item", "نیم‌فاصله"));
     EXPECT_TRUE(wait_for_backup_where([](const std::string& text) {
         return text.starts_with("field:") && text.find("\u200c") != std::string::npos;
     }));

@@ -61,6 +61,7 @@ void collect(AtspiAccessible* object, std::vector<std::string> path,
     widget.name = take_text(atspi_accessible_get_name(object, nullptr));
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     const bool visible = states && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
+    widget.enabled = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE);
     if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(object)}) {
         if (AtspiRect* box =
                 atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, nullptr)) {
@@ -180,7 +181,7 @@ std::string Accessibility::describe(pid_t pid) const {
     if (all.empty()) return "(the program has no accessible objects)\n";
     for (const auto& widget : all) {
         out += std::string(2 * (widget.path.size() - 1), ' ') + widget.role + " \"" + widget.name +
-               "\"" + (widget.showing ? "" : " (hidden)");
+               "\"" + (widget.showing ? "" : " (hidden)") + (widget.enabled ? "" : " (greyed)");
         for (const auto& action : widget.actions)
             out += " [" + action + "]";
         out += "\n";

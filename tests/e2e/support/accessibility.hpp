@@ -25,6 +25,7 @@ struct AccessibleWidget {
     std::string role;  // as AT-SPI names it: "push button", "entry", "alert", "label", ...
     std::string name;
     bool showing = false;     // on screen now
+    bool enabled = false;     // can be used now (not greyed)
     std::optional<int> x, y;  // its top left corner in its window, where known
     int width = 0, height = 0;
     std::vector<std::string> actions;  // "click", ...
