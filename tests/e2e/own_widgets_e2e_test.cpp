@@ -114,7 +114,9 @@ TEST_P(OwnWidgetsE2e, ReadableAndNamed) {
     auto closing = start(pages.url("widgets.html"), session());
     window = find_window_by_pid(x, closing->pid());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(a11y().find(closing->pid(), "filler", "WebKitWebView"));
+    // The page has run its script once its backup's failure is said.
+    ASSERT_TRUE(a11y().find(closing->pid(), "alert", "نسخهٔ پشتیبان ذخیره نشد"))
+        << a11y().describe(closing->pid());
     focus_page(closing->pid(), *window);
     ASSERT_TRUE(send_key(x, *window, XK_3));
     ASSERT_TRUE(a11y().find(closing->pid(), "push button", "باز کردن دوبارهٔ برنامه"))

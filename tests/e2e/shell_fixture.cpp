@@ -143,16 +143,15 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
 }
 
 const Accessibility& ShellE2e::a11y() {
-    if (!accessibility) {
-        accessible_bus = std::make_unique<SessionBus>();
-        accessibility = std::make_unique<Accessibility>(*accessible_bus);
-    }
-    return *accessibility;
+    if (accessible_buses.empty()) accessible_buses.push_back(std::make_unique<AccessibleBus>());
+    return accessible_buses.back()->accessibility;
 }
 
 EnvChanges ShellE2e::accessible(EnvChanges extra) {
-    a11y();
-    extra["DBUS_SESSION_BUS_ADDRESS"] = accessible_bus->address();
+    // Each program its own: programs that follow one another on one accessibility bus are
+    // not always seen there.
+    accessible_buses.push_back(std::make_unique<AccessibleBus>());
+    extra["DBUS_SESSION_BUS_ADDRESS"] = accessible_buses.back()->session.address();
     return extra;
 }
 

@@ -49,8 +49,11 @@ class ShellE2e : public ::testing::Test {
     X11Display x{xvfb->display()};
     DumpLogsOnFailure logs{{}};
     int runs = 0;
-    std::unique_ptr<SessionBus> accessible_bus;
-    std::unique_ptr<Accessibility> accessibility;
+    struct AccessibleBus {
+        SessionBus session;
+        Accessibility accessibility{session};
+    };
+    std::vector<std::unique_ptr<AccessibleBus>> accessible_buses;
 
     std::filesystem::path data_dir() const { return tmp.path() / "data"; }
     // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there.
@@ -65,8 +68,9 @@ class ShellE2e : public ::testing::Test {
     std::unique_ptr<Process> start(const std::string& url, EnvChanges extra = {},
                                    bool alone = true);
 
-    // The test's session bus with the accessibility bus on it, made on first use; a program
-    // started with accessible() in its environment shows its widgets to the test through it.
+    // A program started with accessible(...) in its environment has a session bus of its own
+    // with an accessibility bus on it, through which a11y() shows the test its widgets: those
+    // of the program started last that way.
     const Accessibility& a11y();
     EnvChanges accessible(EnvChanges extra = {});
 

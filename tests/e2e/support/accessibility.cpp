@@ -1,11 +1,12 @@
-// AT-SPI through libatspi, which talks D-Bus synchronously: every call here returns once the
-// program has answered.
+// The program's widgets through accessibility_probe, a process of its own for each look (see
+// there why).
 #include "e2e/support/accessibility.hpp"
 
-#include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,12 +20,6 @@ struct Unref {
 };
 template <class T>
 using Ref = std::unique_ptr<T, Unref>;
-
-std::string take_text(gchar* text) {
-    std::string out = text != nullptr ? text : "";
-    g_free(text);
-    return out;
-}
 
 // The address of the accessibility bus, as the launcher on the session bus `bus` gives it.
 std::string accessibility_bus_address(const std::string& session) {
@@ -53,93 +48,22 @@ std::string accessibility_bus_address(const std::string& session) {
     return out;
 }
 
-void collect(AtspiAccessible* object, std::vector<std::string> path,
-             std::vector<AccessibleWidget>& out, int depth, bool parent_showing) {
-    if (depth > 60) return;
-    AccessibleWidget widget;
-    widget.role = take_text(atspi_accessible_get_role_name(object, nullptr));
-    widget.name = take_text(atspi_accessible_get_name(object, nullptr));
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    const bool visible = states && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
-    widget.enabled = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE);
-    if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(object)}) {
-        if (AtspiRect* box =
-                atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, nullptr)) {
-            widget.x = box->x;
-            widget.y = box->y;
-            widget.width = box->width;
-            widget.height = box->height;
-            g_free(box);
-        }
-    }
-    if (Ref<AtspiAction> action{atspi_accessible_get_action_iface(object)}) {
-        gint count = atspi_action_get_n_actions(action.get(), nullptr);
-        for (gint i = 0; i < count; ++i)
-            widget.actions.push_back(
-                take_text(atspi_action_get_action_name(action.get(), i, nullptr)));
-    }
-    // GTK 4.8 marks only its windows SHOWING; a widget is on screen when it and everything
-    // around it are visible and it takes some room (a closed revealer's child takes none).
-    widget.showing = depth == 0 || (parent_showing && visible &&
-                                    (!widget.x || (widget.width > 0 && widget.height > 0)));
-    path.push_back(widget.role);
-    widget.path = path;
-    out.push_back(widget);
-    const bool showing = widget.showing;
-    gint children = atspi_accessible_get_child_count(object, nullptr);
-    for (gint i = 0; i < children; ++i) {
-        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, nullptr));
-        if (child) collect(child.get(), path, out, depth + 1, showing);
-    }
-}
-
-// The application object of `pid` on the desktop, or nothing.
-Ref<AtspiAccessible> application_of(pid_t pid) {
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!app) continue;
-        if (static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
-            // What the program shows changes under the test: nothing is taken from a cache.
-            atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_NONE);
-            return app;
-        }
-    }
-    return nullptr;
-}
-
 bool matches(const AccessibleWidget& widget, const std::string& role, const std::string& name) {
     return widget.showing && widget.role == role && widget.name == name;
 }
 
-// Does `action` on the object at `index` of the tree order collect() walks.
-bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& action, int depth) {
-    if (depth > 60) return false;
-    if (index == 0) {
-        Ref<AtspiAction> actions{atspi_accessible_get_action_iface(object)};
-        if (!actions) return false;
-        gint count = atspi_action_get_n_actions(actions.get(), nullptr);
-        for (gint i = 0; i < count; ++i) {
-            if (take_text(atspi_action_get_action_name(actions.get(), i, nullptr)) == action) {
-                return atspi_action_do_action(actions.get(), i, nullptr);
-            }
-        }
-        return false;
-    }
-    --index;
-    gint children = atspi_accessible_get_child_count(object, nullptr);
-    for (gint i = 0; i < children; ++i) {
-        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, nullptr));
-        if (!child) continue;
-        if (act_at(child.get(), index, action, depth + 1)) return true;
-    }
-    return false;
+std::vector<std::string> split(const std::string& line, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(line);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
+    if (!line.empty() && line.back() == separator) parts.emplace_back();
+    return parts;
 }
 
 }  // namespace
 
-Accessibility::Accessibility(const SessionBus& bus) {
+Accessibility::Accessibility(const SessionBus& bus) : logs_("tarno-vesk-a11y") {
     if (!std::filesystem::exists(LAUNCHER)) {
         throw std::runtime_error(
             "at-spi-bus-launcher not found (install the at-spi2-core package)");
@@ -152,26 +76,52 @@ Accessibility::Accessibility(const SessionBus& bus) {
                                              {"DISPLAY", std::nullopt},
                                              {"WAYLAND_DISPLAY", std::nullopt}},
                                   bus.log_dir(), "at-spi-bus-launcher");
-    std::string address;
     if (!wait_until(
-            [&] { return !(address = accessibility_bus_address(bus.address())).empty(); })) {
+            [&] { return !(address_ = accessibility_bus_address(bus.address())).empty(); })) {
         throw std::runtime_error("the accessibility bus did not start: " +
                                  launcher_->read_stderr());
     }
-    static std::string connected;
-    if (!connected.empty()) {
-        throw std::runtime_error("one accessibility bus per test process");
-    }
-    connected = address;
-    ::setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
-    atspi_init();
 }
 
 Accessibility::~Accessibility() = default;
 
+std::string Accessibility::probe(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {ACCESSIBILITY_PROBE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process probe(argv,
+                  EnvChanges{{"AT_SPI_BUS_ADDRESS", address_},
+                             {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                             {"DISPLAY", std::nullopt}},
+                  logs_.path(), "accessibility-probe");
+    auto status = probe.wait_for_exit(std::chrono::seconds(30));
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return "!failed";
+    return probe.read_stdout();
+}
+
 std::vector<AccessibleWidget> Accessibility::widgets(pid_t pid) const {
     std::vector<AccessibleWidget> out;
-    if (auto app = application_of(pid)) collect(app.get(), {}, out, 0, true);
+    std::string text = probe({std::to_string(pid)});
+    if (text == "!failed") return out;
+    std::vector<std::string> roles;
+    for (const std::string& line : split(text, '\n')) {
+        auto fields = split(line, '\t');
+        if (fields.size() != 10) continue;
+        AccessibleWidget widget;
+        const std::size_t depth = std::stoul(fields[0]);
+        widget.role = fields[1];
+        widget.name = fields[2];
+        widget.showing = fields[3] == "1";
+        widget.enabled = fields[4] == "1";
+        if (fields[5] != "-") widget.x = std::stoi(fields[5]);
+        if (fields[6] != "-") widget.y = std::stoi(fields[6]);
+        widget.width = std::stoi(fields[7]);
+        widget.height = std::stoi(fields[8]);
+        if (!fields[9].empty()) widget.actions = split(fields[9], ',');
+        roles.resize(depth);
+        roles.push_back(widget.role);
+        widget.path = roles;
+        out.push_back(std::move(widget));
+    }
     return out;
 }
 
@@ -235,9 +185,7 @@ bool Accessibility::act_where(pid_t pid, const std::function<bool(const Accessib
             auto all = widgets(pid);
             for (std::size_t i = 0; i < all.size(); ++i) {
                 if (!all[i].showing || !wanted(all[i])) continue;
-                auto app = application_of(pid);
-                std::size_t index = i;
-                return app && act_at(app.get(), index, action, 0);
+                return probe({std::to_string(pid), std::to_string(i), action}) != "!failed";
             }
             return false;
         },

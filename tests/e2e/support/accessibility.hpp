@@ -2,9 +2,7 @@
 // them by role and name, whatever the theme, font or language, and press them as a screen
 // reader would.
 //
-// Include as "e2e/support/accessibility.hpp". One accessibility bus per test process: the
-// first Accessibility made connects this process to the bus it starts, as libatspi allows
-// only one (ctest runs each test in a process of its own).
+// Include as "e2e/support/accessibility.hpp".
 #pragma once
 
 #include <sys/types.h>
@@ -71,7 +69,12 @@ class Accessibility {
     std::string describe(pid_t pid) const;
 
   private:
+    // Runs accessibility_probe with `arguments`: its output, or "!failed".
+    std::string probe(const std::vector<std::string>& arguments) const;
+
+    TempDir logs_;
     std::unique_ptr<Process> launcher_;
+    std::string address_;
 };
 
 }  // namespace tarno_vesk::e2e
