@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace tarno_vesk::e2e {
 namespace {
@@ -100,7 +101,14 @@ std::string Accessibility::probe(const std::vector<std::string>& arguments) cons
 
 std::vector<AccessibleWidget> Accessibility::widgets(pid_t pid) const {
     std::vector<AccessibleWidget> out;
-    std::string text = probe({std::to_string(pid)});
+    // A look can miss on a busy machine (a call that times out, a registry not yet told of the
+    // program); a few more before saying the program shows nothing.
+    std::string text;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        text = probe({std::to_string(pid)});
+        if (text != "!failed" && !text.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     if (text == "!failed") return out;
     std::vector<std::string> roles;
     for (const std::string& line : split(text, '\n')) {
