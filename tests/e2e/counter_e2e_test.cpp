@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
 constexpr const char* PRINT_DIALOG_TITLE = "چاپ";
-constexpr const char* PRINT_WITHOUT_DIALOG = "چاپ‌های بعدی بی‌پرسش با همین چاپگر";
+constexpr const char* PRINT_WITHOUT_DIALOG =
+    "چاپ‌های بعدی بی‌پرسش با همین چاپگر";
 constexpr const char* ANOTHER_PRINTER = "چاپگر دیگر";
 constexpr const char* FIND_FIELD = "متن جستجو";
 constexpr const char* STAY = "ماندن در صفحه";
@@ -27,7 +28,8 @@ constexpr const char* LEAVE = "ترک صفحه";
 std::optional<std::pair<double, double>> page_size_of(const fs::path& pdf) {
     std::string text = read_text_file(pdf).value_or("");
     std::smatch found;
-    static const std::regex box(R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))");
+    static const std::regex box(
+        R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))");
     if (!std::regex_search(text, found, box)) return std::nullopt;
     return std::pair{std::stod(found[3]) - std::stod(found[1]),
                      std::stod(found[4]) - std::stod(found[2])};
@@ -82,7 +84,8 @@ TEST_P(CounterE2e, ReceiptsPrintWithoutTheDialogOnceChosen) {
     ASSERT_TRUE(a11y().find(pid, "push button", PRINT_WITHOUT_DIALOG)) << a11y().describe(pid);
     save_screenshot("print-offer-" + style() + ".png");
     ASSERT_TRUE(a11y().act(pid, "push button", PRINT_WITHOUT_DIALOG));
-    ASSERT_TRUE(wait_until([&] { return !a11y().showing(pid, "push button", PRINT_WITHOUT_DIALOG); }));
+    ASSERT_TRUE(
+        wait_until([&] { return !a11y().showing(pid, "push button", PRINT_WITHOUT_DIALOG); }));
 
     // printReceipt (key 1 on this page), then Ctrl+P: no dialog, a new file each.
     auto page = a11y().find(pid, "filler", "WebKitWebView");
@@ -157,7 +160,8 @@ TEST_P(CounterE2e, PersianIsSpellChecked) {
     ASSERT_TRUE(click(x, *window, word_x, word_y));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(click(x, *window, word_x, word_y, 3));
-    ASSERT_TRUE(a11y().find(pid, "menu item", "افزودن به واژه‌نامه")) << a11y().describe(pid);
+    ASSERT_TRUE(a11y().find(pid, "menu item", "افزودن به واژه‌نامه"))
+        << a11y().describe(pid);
     auto guess = a11y().find(pid, "menu item", "کتاب", 2s);
     ASSERT_TRUE(guess) << a11y().describe(pid);
     save_screenshot("spelling-menu-" + style() + ".png");
@@ -174,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, CounterE2e, ::testing::Values(false, true),
 // The physical keys, with the Persian layout active as the first of two: copying, pasting,
 // cutting, undoing and selecting in the page's fields, and the program's own keys.
 TEST_F(ShellE2e, ShortcutsWorkOnThePersianLayout) {
-    Process layout({"setxkbmap", "-display", xvfb->display(), "-layout", "ir,us"}, {},
-                   tmp.path(), "setxkbmap");
+    Process layout({"setxkbmap", "-display", xvfb->display(), "-layout", "ir,us"}, {}, tmp.path(),
+                   "setxkbmap");
     ASSERT_TRUE(layout.wait_for_exit());
     auto shell = start(pages.url("counter/fields.html"), accessible(PERSIAN));
     const pid_t pid = shell->pid();
@@ -187,10 +191,17 @@ TEST_F(ShellE2e, ShortcutsWorkOnThePersianLayout) {
         XKeySym key;
         std::vector<XKeySym> modifiers;
     } steps[] = {
-        {XK_a, {XK_Control_L}}, {XK_c, {XK_Control_L}}, {XK_F4, {}},
-        {XK_v, {XK_Control_L}}, {XK_v, {XK_Control_L}}, {XK_F2, {}},  // "کتابب|کتاببکتابب"
-        {XK_a, {XK_Control_L}}, {XK_x, {XK_Control_L}}, {XK_F2, {}},  // "کتابب|"
-        {XK_z, {XK_Control_L}}, {XK_F2, {}},                          // "کتابب|کتاببکتابب"
+        {XK_a, {XK_Control_L}},
+        {XK_c, {XK_Control_L}},
+        {XK_F4, {}},
+        {XK_v, {XK_Control_L}},
+        {XK_v, {XK_Control_L}},
+        {XK_F2, {}},  // "کتابب|کتاببکتابب"
+        {XK_a, {XK_Control_L}},
+        {XK_x, {XK_Control_L}},
+        {XK_F2, {}},  // "کتابب|"
+        {XK_z, {XK_Control_L}},
+        {XK_F2, {}},  // "کتابب|کتاببکتابب"
     };
     for (const auto& step : steps)
         ASSERT_TRUE(send_key(x, *window, step.key, step.modifiers));

@@ -48,8 +48,9 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     auto chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
     // The backups folder among the places, opened, its backup listed.
-    ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) { return w.name == "backups"; }))
-        << a11y().describe(pid);
+    ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+        return w.name == "backups";
+    })) << a11y().describe(pid);
     ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
         return w.name.find("tarno-vesk-backup-20260101-090000.json") != std::string::npos;
     })) << a11y().describe(pid);
@@ -67,7 +68,8 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     chooser = find_window_by_title(x, CHOOSER_TITLE_MANY);
     ASSERT_TRUE(chooser);
     ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
-        return w.name.find("پرونده‌هایی که این صفحه می‌پذیرد") != std::string::npos;
+        return w.name.find("پرونده‌هایی که این صفحه می‌پذیرد") !=
+               std::string::npos;
     })) << a11y().describe(pid);
     ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
     ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
@@ -168,9 +170,10 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     auto page = a11y().find(pid, "filler", "WebKitWebView");
     ASSERT_TRUE(page && page->x && page->y);
 
-    Process source({DRAG_SOURCE, file.string()}, {{"DISPLAY", xvfb->display()},
-                                                   {"GDK_BACKEND", "x11"},
-                                                   {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
+    Process source({DRAG_SOURCE, file.string()},
+                   {{"DISPLAY", xvfb->display()},
+                    {"GDK_BACKEND", "x11"},
+                    {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
                    tmp.path(), "drag-source");
     auto source_window = find_window_by_title(x, "drag-source");
     ASSERT_TRUE(source_window);
@@ -179,8 +182,8 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
 
     const int middle_y = *page->y + page->height / 2;
     // Outside the zone (the right half of the page, beside its field).
-    ASSERT_TRUE(drag(x, *source_window, 150, 100, *window, *page->x + page->width * 3 / 4,
-                     middle_y + 150));
+    ASSERT_TRUE(
+        drag(x, *source_window, 150, 100, *window, *page->x + page->width * 3 / 4, middle_y + 150));
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(backups().size(), 1u);
     // Onto the zone: the page is still there to take it.

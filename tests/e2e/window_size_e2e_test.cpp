@@ -26,9 +26,8 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_until([&] { return window_size(x, *window) == WindowSize{1340, 860}; }));
     EXPECT_FALSE(window_maximized(x, *window));
-    ASSERT_TRUE(window_min_size(x, *window) || wait_until([&] {
-        return window_min_size(x, *window).has_value();
-    }));
+    ASSERT_TRUE(window_min_size(x, *window) ||
+                wait_until([&] { return window_min_size(x, *window).has_value(); }));
     resize_window(x, *window, 1100, 700);
     ASSERT_TRUE(wait_until([&] { return window_size(x, *window) == WindowSize{1100, 700}; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -40,8 +39,10 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
     shell = start(pages.url("keys/one.html"), PERSIAN);
     window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(wait_until([&] { return window_size(x, *window) == WindowSize{1100, 700}; }))
-        << window_size(x, *window)->width << "x" << window_size(x, *window)->height;
+    ASSERT_TRUE(wait_until([&] {
+        return window_size(x, *window) == WindowSize{1100, 700};
+    })) << window_size(x, *window)->width
+        << "x" << window_size(x, *window)->height;
     maximize_window(x, *window);
     ASSERT_TRUE(wait_until([&] { return window_maximized(x, *window); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -67,8 +68,8 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
     ASSERT_TRUE(area);
     ASSERT_TRUE(wait_until([&] {
         auto on_screen = window_on_screen(x, *window);
-        return on_screen && on_screen->width <= area->width &&
-               on_screen->height <= area->height && on_screen->width > 1300;
+        return on_screen && on_screen->width <= area->width && on_screen->height <= area->height &&
+               on_screen->width > 1300;
     }));
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
@@ -98,8 +99,7 @@ TEST_F(SmallScreenE2e, TheWindowFitsAScreenWithAPanel) {
     ASSERT_TRUE(wait_until([&] { return window_maximized(x, *window); }));
     ASSERT_TRUE(wait_until([&] {
         auto on_screen = window_on_screen(x, *window);
-        return on_screen && on_screen->y + on_screen->height <= 720 - 48 &&
-               on_screen->height > 500;
+        return on_screen && on_screen->y + on_screen->height <= 720 - 48 && on_screen->height > 500;
     }));
     save_screenshot("small-screen.png");
     // At its own size it fits as well, and cannot be made taller than the work area.
@@ -112,7 +112,8 @@ TEST_F(SmallScreenE2e, TheWindowFitsAScreenWithAPanel) {
     ASSERT_TRUE(wait_until([&] {
         auto on_screen = window_on_screen(x, *window);
         return on_screen && on_screen->y + on_screen->height <= 720 - 48;
-    })) << window_on_screen(x, *window)->y << "+" << window_on_screen(x, *window)->height;
+    })) << window_on_screen(x, *window)->y
+        << "+" << window_on_screen(x, *window)->height;
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
 }

@@ -24,8 +24,7 @@ void pause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
 }
 
-void send_to_manager(XDisplay* display, XWindow window, const char* type,
-                     std::vector<long> data) {
+void send_to_manager(XDisplay* display, XWindow window, const char* type, std::vector<long> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -38,8 +37,7 @@ void send_to_manager(XDisplay* display, XWindow window, const char* type,
     XFlush(display);
 }
 
-std::vector<long> long_property(XDisplay* display, XWindow window, const char* name,
-                                Atom type) {
+std::vector<long> long_property(XDisplay* display, XWindow window, const char* name, Atom type) {
     Atom actual = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -57,8 +55,7 @@ std::vector<long> long_property(XDisplay* display, XWindow window, const char* n
 
 }  // namespace
 
-bool drag(XDisplay* display, XWindow from, int from_x, int from_y, XWindow to, int to_x,
-          int to_y) {
+bool drag(XDisplay* display, XWindow from, int from_x, int from_y, XWindow to, int to_x, int to_y) {
     install_x_error_handler();
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!to_root(display, from, from_x, from_y, x0, y0) ||
@@ -98,9 +95,10 @@ void move_window(XDisplay* display, XWindow window, int x, int y) {
 
 void maximize_window(XDisplay* display, XWindow window, bool maximized) {
     install_x_error_handler();
-    send_to_manager(display, window, "_NET_WM_STATE",
-                    {maximized ? 1 : 0, static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_VERT")),
-                     static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
+    send_to_manager(
+        display, window, "_NET_WM_STATE",
+        {maximized ? 1 : 0, static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_VERT")),
+         static_cast<long>(atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
 }
 
 bool window_maximized(XDisplay* display, XWindow window) {
@@ -108,7 +106,8 @@ bool window_maximized(XDisplay* display, XWindow window) {
     auto states = long_property(display, window, "_NET_WM_STATE", XA_ATOM);
     bool vertical = false, horizontal = false;
     for (long state : states) {
-        vertical = vertical || static_cast<Atom>(state) == atom(display, "_NET_WM_STATE_MAXIMIZED_VERT");
+        vertical =
+            vertical || static_cast<Atom>(state) == atom(display, "_NET_WM_STATE_MAXIMIZED_VERT");
         horizontal =
             horizontal || static_cast<Atom>(state) == atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
     }
