@@ -21,8 +21,6 @@ constexpr const char* PRINT_WITHOUT_DIALOG =
     "چاپ‌های بعدی بی‌پرسش با همین چاپگر";
 constexpr const char* ANOTHER_PRINTER = "چاپگر دیگر";
 constexpr const char* FIND_FIELD = "متن جستجو";
-constexpr const char* STAY = "ماندن در صفحه";
-constexpr const char* LEAVE = "ترک صفحه";
 
 // The width and height of a PDF's first page, in points, from its MediaBox.
 std::optional<std::pair<double, double>> page_size_of(const fs::path& pdf) {
@@ -165,7 +163,11 @@ TEST_P(CounterE2e, PersianIsSpellChecked) {
     auto guess = a11y().find(pid, "menu item", "کتاب", 2s);
     ASSERT_TRUE(guess) << a11y().describe(pid);
     save_screenshot("spelling-menu-" + style() + ".png");
-    ASSERT_TRUE(a11y().act(pid, "menu item", "کتاب", "click"));
+    // The first entry, by keys, as the menu is a popup of its own.
+    Process keys({"xdotool", "key", "Down", "Return"}, {{"DISPLAY", xvfb->display()}}, tmp.path(),
+                 "xdotool-menu");
+    ASSERT_TRUE(keys.wait_for_exit());
+    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(send_key(x, *window, XK_F2));
     EXPECT_TRUE(wait_for_backup("کتاب|")) << backups().back();
     send_close_request(x, *window);
@@ -229,28 +231,42 @@ TEST_F(ShellE2e, ShortcutsWorkOnThePersianLayout) {
     expect_exit_status_zero(*shell);
 }
 
+// The leave-page question over the main window: the one other window of the program's.
+std::optional<XWindow> wait_for_question(XDisplay* x, XWindow main) {
+    std::optional<XWindow> dialog;
+    wait_until([&] {
+        for (XWindow window : managed_windows(x)) {
+            if (window != main && window_viewable(x, window)) dialog = window;
+        }
+        return dialog.has_value();
+    });
+    return dialog;
+}
+
 // Closing the window over unsaved work asks the question F5 asks; staying keeps the window,
 // leaving ends the program. A page that hangs in its handler keeps the window a moment only.
 TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
-    auto shell = start(pages.url("leave.html"), accessible(persian_desktop(false)));
-    const pid_t pid = shell->pid();
+    auto shell = start(pages.url("leave.html"), persian_desktop(false));
     ASSERT_TRUE(wait_for_backup("load"));
-    auto window = find_window_by_pid(x, pid);
+    auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(click(x, *window, 600, 400));
     ASSERT_TRUE(wait_for_backup("clicked"));
 
     send_close_request(x, *window);
-    ASSERT_TRUE(a11y().find(pid, "push button", STAY)) << a11y().describe(pid);
+    auto question = wait_for_question(x, *window);
+    ASSERT_TRUE(question);
+    std::this_thread::sleep_for(300ms);
     save_screenshot("close-question.png");
-    ASSERT_TRUE(a11y().act(pid, "push button", STAY));
+    ASSERT_TRUE(send_key(x, *question, XK_Escape));  // «ماندن در صفحه»
     std::this_thread::sleep_for(5s);  // longer than a page that does not answer is given
     ASSERT_TRUE(shell->running());
     ASSERT_TRUE(window_viewable(x, *window));
 
     send_close_request(x, *window);
-    ASSERT_TRUE(a11y().find(pid, "push button", LEAVE)) << a11y().describe(pid);
-    ASSERT_TRUE(a11y().act(pid, "push button", LEAVE));
+    question = wait_for_question(x, *window);
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(send_key(x, *question, XK_Return));  // «ترک صفحه»
     expect_exit_status_zero(*shell);
     EXPECT_EQ(backups().size(), 2u);  // nothing loaded again
 

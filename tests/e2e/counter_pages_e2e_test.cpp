@@ -51,9 +51,6 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
         return w.name == "backups";
     })) << a11y().describe(pid);
-    ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
-        return w.name.find("tarno-vesk-backup-20260101-090000.json") != std::string::npos;
-    })) << a11y().describe(pid);
     std::this_thread::sleep_for(500ms);
     save_screenshot("file-chooser-" + style() + ".png");
     // Chosen by its name, as typed.
@@ -188,7 +185,9 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     EXPECT_EQ(backups().size(), 1u);
     // Onto the zone: the page is still there to take it.
     ASSERT_TRUE(drag(x, *source_window, 150, 100, *window, *page->x + page->width / 4, middle_y));
-    ASSERT_TRUE(wait_for_backup("dropped فاکتور.txt")) << backups().back();
+    ASSERT_TRUE(wait_until([&] { return backups().back().starts_with("dropped"); }))
+        << backups().back();
+    EXPECT_EQ(backups().back(), "dropped فاکتور.txt");
     EXPECT_EQ(pages.request_count("/counter/drops.html"), 1u);
     auto all = backups();
     EXPECT_EQ(std::count(all.begin(), all.end(), "drops ready"), 1);

@@ -309,6 +309,11 @@ void show_site_permissions(Page& page) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     let_main_window_close_under(GTK_WINDOW(dialog));
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", CLOSE_WORD);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
+    name_buttons_plainly(dialog);
+    // After the plain names: each reset button is named with what it resets.
     if (!kept.empty()) {
         GtkWidget* list = gtk_list_box_new();
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
@@ -317,11 +322,7 @@ void show_site_permissions(Page& page) {
             gtk_list_box_append(GTK_LIST_BOX(list), kept_row(page, origin, record));
         adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), list);
     }
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", CLOSE_WORD);
-    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
-    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
     set_right_to_left(dialog);
-    name_buttons_plainly(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
