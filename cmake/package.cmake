@@ -27,5 +27,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Suffix List, which libpsl reads when it is newer than the list built into it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, publicsuffix")
+# The Persian dictionary of the spell checker (through enchant's aspell provider).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aspell-fa")
 
 include(CPack)

@@ -130,14 +130,16 @@ TEST_F(BrowserKeysE2e, FindInThePage) {
     EXPECT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "entry", FIND_FIELD); }));
 }
 
-// The print dialog opens on the printer and page set-up chosen last time, across restarts.
+// The print dialog opens on the printer and page set-up chosen last time, across restarts;
+// printing to a file writes a new file in the folder printed into last time.
 TEST_F(BrowserKeysE2e, PrintingRemembersThePrinterAndPageSetUp) {
     const fs::path settings = data_dir() / "webview2" / "print-settings.ini";
-    const fs::path first = tmp.path() / "first.pdf";
-    const fs::path second = tmp.path() / "second.pdf";
+    const fs::path first = tmp.path() / "رسید.pdf";
+    const fs::path second = tmp.path() / "رسید (1).pdf";
     fs::create_directories(settings.parent_path());
-    // Where "Print to File" writes; the printer itself is left for the user to pick.
-    std::ofstream(settings) << "[Print Settings]\noutput-uri=file://" << first.string() << "\n";
+    // The folder "Print to File" writes in; the printer itself is left for the user to pick.
+    std::ofstream(settings) << "[Print Settings]\noutput-uri=file://"
+                            << (tmp.path() / "old.pdf").string() << "\n";
 
     auto print_once = [&](bool pick_printer, const fs::path& pdf) {
         auto shell = start(pages.url("keys/find.html"), PERSIAN);
@@ -175,10 +177,9 @@ TEST_F(BrowserKeysE2e, PrintingRemembersThePrinterAndPageSetUp) {
     std::string saved = read_text_file(settings).value_or("");
     EXPECT_NE(saved.find("printer="), std::string::npos) << saved;
 
-    // Next time, as if the user had chosen another file and landscape pages: the dialog opens
-    // on those, with the printer chosen, ready to print.
+    // Next time, as if the user had chosen landscape pages: the dialog opens on those, with the
+    // printer chosen, ready to print, into a file of a free name beside the first.
     std::string changed = saved;
-    changed.replace(changed.find("first.pdf"), 9, "second.pdf");
     changed.replace(changed.find("Orientation=portrait"), 20, "Orientation=landscape");
     std::ofstream(settings) << changed;
     print_once(false, second);

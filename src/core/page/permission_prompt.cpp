@@ -140,4 +140,27 @@ std::string permission_question(std::string_view origin, const std::vector<Permi
     // clang-format on
 }
 
+std::string permission_kind_title(std::string_view store_kind) {
+    const size_t colon = store_kind.find(':');
+    const std::string_view name = store_kind.substr(0, colon);
+    const std::string_view detail =
+        colon == std::string_view::npos ? std::string_view() : store_kind.substr(colon + 1);
+    // The formatter miscounts the width of the zero-width non-joiner.
+    // clang-format off
+    if (name == "notifications") return "اعلان‌ها";
+    if (name == "geolocation") return "موقعیت مکانی";
+    if (name == "camera") return "دوربین";
+    if (name == "microphone") return "میکروفون";
+    if (name == "display-capture") return "تصویر صفحهٔ نمایش";
+    if (name == "clipboard-read") return "خواندن متن کپی‌شده";
+    if (name == "device-info") return "نام دوربین‌ها و میکروفون‌ها";
+    if (name == "media-key-system") return "محتوای قفل‌شده (DRM)";
+    if (name == "pointer-lock") return "نگه داشتن نشانگر موس";
+    if (name == "website-data-access" && !detail.empty()) {
+        return "کوکی‌های " + left_to_right_isolate(detail);
+    }
+    return "درخواست دیگر: " + left_to_right_isolate(store_kind);
+    // clang-format on
+}
+
 }  // namespace tarno_vesk

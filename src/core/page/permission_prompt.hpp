@@ -45,4 +45,8 @@ std::optional<PermissionKind> permission_kind_of_query(std::string_view name);
 // inside the Persian sentence.
 std::string permission_question(std::string_view origin, const std::vector<PermissionAsk>& asks);
 
+// What a kept answer is about, as a short Persian name for a list of a site's answers: the
+// name an answer is kept under (permission_store_kind), a later version's kinds included.
+std::string permission_kind_title(std::string_view store_kind);
+
 }  // namespace tarno_vesk

@@ -1,6 +1,7 @@
 #include "settings/permission_store.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "json/json_reader.hpp"
 #include "json/json_writer.hpp"
@@ -158,6 +159,20 @@ void remember_permission(PermissionStore& store, std::string_view origin, std::s
     } else {
         store.records.push_back({std::string(origin), std::string(kind), allowed});
     }
+}
+
+std::vector<PermissionRecord> permissions_of(const PermissionStore& store,
+                                             std::string_view origin) {
+    std::vector<PermissionRecord> found;
+    std::ranges::copy_if(store.records, std::back_inserter(found),
+                         [&](const PermissionRecord& r) { return r.origin == origin; });
+    return found;
+}
+
+bool forget_permission(PermissionStore& store, std::string_view origin, std::string_view kind) {
+    return std::erase_if(store.records, [&](const PermissionRecord& r) {
+               return r.origin == origin && r.kind == kind;
+           }) > 0;
 }
 
 std::optional<PermissionStore> parse_permissions(std::string_view text) {

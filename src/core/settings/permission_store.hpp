@@ -39,6 +39,13 @@ std::optional<bool> find_permissions(const PermissionStore& store, std::string_v
 void remember_permission(PermissionStore& store, std::string_view origin, std::string_view kind,
                          bool allowed);
 
+// The answers kept for `origin`, in the order first answered.
+std::vector<PermissionRecord> permissions_of(const PermissionStore& store, std::string_view origin);
+
+// Forgets the answer for `origin` and `kind`, so the site is asked again the next time. False
+// when there was none.
+bool forget_permission(PermissionStore& store, std::string_view origin, std::string_view kind);
+
 // The store in a file text, or nothing when the text is not a permissions file at all.
 //
 // The file is one JSON object whose "permissions" member is a list of

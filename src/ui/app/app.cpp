@@ -9,6 +9,7 @@
 #include "webview/find_bar.hpp"
 #include "webview/keys.hpp"
 #include "webview/printing.hpp"
+#include "window/window_size.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -22,8 +23,8 @@ constexpr const char* REOPEN = "باز کردن دوبارهٔ برنامه";
 // clang-format on
 
 // The actions that act on the page shown, and are off while there is none.
-constexpr const char* PAGE_ACTIONS[] = {"back", "forward",   "reload",       "print",
-                                        "find", "find-next", "find-previous"};
+constexpr const char* PAGE_ACTIONS[] = {"back",         "forward", "reload",    "print",
+                                        "print-dialog", "find",    "find-next", "find-previous"};
 
 void set_page_actions_enabled(App& app, bool enabled) {
     for (const char* name : PAGE_ACTIONS) {
@@ -69,7 +70,9 @@ gboolean end_closed_page(gpointer data) {
 
 bool show_page(App& app, std::string& error) {
     WebViewConfig config = app.start;
-    config.on_close = [&app] { g_idle_add(end_closed_page, &app); };
+    config.on_close = [&app] {
+        if (!window_close_answered(app)) g_idle_add(end_closed_page, &app);
+    };
     Page* page = create_web_view(app.engine, std::move(config), error);
     if (page == nullptr) return false;
     if (app.closed != nullptr)
@@ -116,6 +119,7 @@ void add_actions(App& app) {
         {"forward", on_page_action<go_forward>, nullptr, nullptr, nullptr, {}},
         {"reload", on_page_action<reload>, nullptr, nullptr, nullptr, {}},
         {"print", on_page_action<print_page>, nullptr, nullptr, nullptr, {}},
+        {"print-dialog", on_page_action<print_page_with_dialog>, nullptr, nullptr, nullptr, {}},
         {"find", on_page_action<open_find_bar>, nullptr, nullptr, nullptr, {}},
         {"find-next", on_page_action<find_next>, nullptr, nullptr, nullptr, {}},
         {"find-previous", on_page_action<find_previous>, nullptr, nullptr, nullptr, {}},
@@ -129,6 +133,8 @@ void add_actions(App& app) {
 
 bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::string& error) {
     app.window = build_main_window(gtk_app);
+    remember_window_size(app.window, app.engine.profile_folder);
+    attach_window_close(app);
     apply_window_quirks(app.window.window);
     add_actions(app);
     attach_window_keys(app.window.window);

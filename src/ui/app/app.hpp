@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/window_close.hpp"
 #include "webview/downloads.hpp"
 #include "webview/page.hpp"
 #include "webview/web_view.hpp"
@@ -19,6 +20,7 @@ struct App {
     Page* page = nullptr;         // the page shown; none after it closed itself
     GtkWidget* closed = nullptr;  // what the window shows in its place
     Downloads downloads;
+    WindowClose close;
 };
 
 // Shows the window for `gtk_app` (app.engine made already), with a page made of `start`.

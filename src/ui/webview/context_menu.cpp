@@ -23,8 +23,8 @@ struct ControlCharacter {
 
 // The engine's entries that stay, in the engine's order, each with its Persian label (the
 // engine has no Persian translation). Every entry not listed is dropped: opening a link, an
-// image or a frame in a new window (no window ever opens here), Stop, the inspector, spelling
-// (it is off) and whatever else would do nothing.
+// image or a frame in a new window (no window ever opens here), Stop, the inspector, ignoring
+// a misspelt word for the session and whatever else would do nothing.
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
 constexpr Entry ENTRIES[] = {
@@ -51,6 +51,8 @@ constexpr Entry ENTRIES[] = {
 };
 
 constexpr const char* DOWNLOADS_LABEL = "بارگیری‌ها";
+constexpr const char* LEARN_SPELLING_LABEL = "افزودن به واژه‌نامه";
+constexpr const char* SITE_PERMISSIONS_LABEL = "مجوزهای این سایت";
 constexpr const char* CONTROL_CHARACTERS_LABEL = "درج نویسهٔ کنترلی یونیکد";
 // In the order of the engine's own submenu.
 constexpr ControlCharacter CONTROL_CHARACTERS[] = {
@@ -92,9 +94,32 @@ WebKitContextMenuItem* control_characters_item(Page& page) {
     return webkit_context_menu_item_new_with_submenu(CONTROL_CHARACTERS_LABEL, submenu.get());
 }
 
+// The spell checker's suggestions for a misspelt word stay the engine's own items, as only
+// they know the word each one puts in place; they are given back floating, as new items are.
+WebKitContextMenuItem* spelling_guess(WebKitContextMenuItem* item) {
+    g_object_ref(item);
+    g_object_force_floating(G_OBJECT(item));
+    return item;
+}
+
+// The word under the pointer becomes one the spell checker knows, from now on.
+WebKitContextMenuItem* learn_spelling_item() {
+    return webkit_context_menu_item_new_from_stock_action_with_label(
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, LEARN_SPELLING_LABEL);
+}
+
+// The answers the page's site was given to its permission requests, to see and reset.
+WebKitContextMenuItem* site_permissions_item(Page& page) {
+    if (page.permissions.document_origin.empty()) return nullptr;
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(page.permissions.show_kept.get()),
+                                                     SITE_PERMISSIONS_LABEL, nullptr);
+}
+
 // The item that takes the place of the engine's `item`, or null when it goes.
 WebKitContextMenuItem* replacement_of(Page& page, WebKitContextMenuItem* item) {
     WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) return spelling_guess(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) return learn_spelling_item();
     if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(page);
     const char* label = label_of(action);
     if (label == nullptr) return nullptr;
@@ -128,6 +153,9 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
         if (!kept.empty()) kept.push_back(webkit_context_menu_item_new_separator());
         kept.push_back(
             webkit_context_menu_item_new_from_gaction(downloads, DOWNLOADS_LABEL, nullptr));
+    }
+    if (WebKitContextMenuItem* permissions = site_permissions_item(page)) {
+        kept.push_back(permissions);
     }
     webkit_context_menu_remove_all(menu);
     for (WebKitContextMenuItem* item : kept)

@@ -163,7 +163,55 @@ void apply_window_quirks(GtkWindow* window) {
 
 // WebKitGTK 2.50 attaches a GtkGestureZoom to the view for pinch zoom, which no setting turns
 // off; the page must not zoom, so the gesture is taken out of event handling.
+namespace {
+
+// The Latin letter on the physical key of `event` in any layout group, or 0.
+guint latin_letter_of(GdkEvent* event) {
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    int count = 0;
+    guint letter = 0;
+    if (gdk_display_map_keycode(gdk_event_get_display(event), gdk_key_event_get_keycode(event),
+                                &keys, &keyvals, &count)) {
+        for (int i = 0; i < count && letter == 0; ++i) {
+            const guint lower = gdk_keyval_to_lower(keyvals[i]);
+            if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) letter = lower;
+        }
+    }
+    g_free(keys);
+    g_free(keyvals);
+    return letter;
+}
+
+// WebKitGTK 2.50.6 finds Ctrl+C, V, X and A on the physical keys whatever the layout, but
+// undo and redo only by the letter the active layout gives: with the Persian layout first,
+// Ctrl+Z (ظ) does nothing in a field. They are done here on the physical key instead.
+gboolean on_undo_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                     gpointer web_view) {
+    if ((state & GDK_CONTROL_MASK) == 0 || (state & GDK_ALT_MASK) != 0) return FALSE;
+    const guint lower = gdk_keyval_to_lower(keyval);
+    if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) return FALSE;  // a Latin layout: the engine's
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    const guint letter = event != nullptr ? latin_letter_of(event) : 0;
+    const bool shift = (state & GDK_SHIFT_MASK) != 0;
+    const char* command = letter == GDK_KEY_z
+                              ? (shift ? WEBKIT_EDITING_COMMAND_REDO : WEBKIT_EDITING_COMMAND_UNDO)
+                          : letter == GDK_KEY_y && !shift ? WEBKIT_EDITING_COMMAND_REDO
+                                                          : nullptr;
+    if (command == nullptr) return FALSE;
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(web_view), command);
+    return TRUE;
+}
+
+}  // namespace
+
 void apply_web_view_quirks(WebKitWebView* web_view) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_object(keys, "key-pressed", G_CALLBACK(on_undo_key), web_view,
+                            GConnectFlags(0));
+    gtk_widget_add_controller(GTK_WIDGET(web_view), keys);
+
     GObjectPtr<GListModel> controllers(gtk_widget_observe_controllers(GTK_WIDGET(web_view)));
     for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
         GObjectPtr<GObject> controller(G_OBJECT(g_list_model_get_item(controllers.get(), i)));

@@ -23,6 +23,7 @@ const Key KEYS[] = {
     {GDK_KEY_Forward, NONE, "win.forward"},
     {GDK_KEY_r, GDK_CONTROL_MASK, "win.reload"},
     {GDK_KEY_p, GDK_CONTROL_MASK, "win.print"},
+    {GDK_KEY_p, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "win.print-dialog"},
     {GDK_KEY_f, GDK_CONTROL_MASK, "win.find"},
     {GDK_KEY_F3, NONE, "win.find-next"},
     {GDK_KEY_F3, GDK_SHIFT_MASK, "win.find-previous"},

@@ -11,8 +11,8 @@ namespace tarno_vesk {
 struct Page;
 
 // Back and forward: Alt+Left and Alt+Right, the Back and Forward keys. Ctrl+R reloads, Ctrl+P
-// prints, Ctrl+F and F3 find in the page, Ctrl+J lists the downloads. A key the page handles itself
-// (preventDefault) stays the page's.
+// prints (Ctrl+Shift+P always through the print dialog), Ctrl+F and F3 find in the page, Ctrl+J
+// lists the downloads. A key the page handles itself (preventDefault) stays the page's.
 void attach_window_keys(GtkWindow* window);
 
 // The mouse's back and forward buttons over the page, and Alt+Left and Alt+Right, which the

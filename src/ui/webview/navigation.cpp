@@ -7,6 +7,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "page/failure_page.hpp"
 #include "webview/engine_quirks.hpp"
+#include "webview/new_window_notice.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -21,7 +22,8 @@ constexpr gint64 CRASH_WINDOW_US = 60 * G_USEC_PER_SEC;
 constexpr std::string_view FORGET_SCHEME = "tarno-vesk-forget:";
 
 // New windows never open: the request yields no view and the navigation is ignored.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer page) {
+    tell_of_new_window(*static_cast<Page*>(page), action);
     return nullptr;
 }
 
@@ -48,6 +50,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        tell_of_new_window(page, webkit_navigation_policy_decision_get_navigation_action(
+                                     WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -2,7 +2,9 @@
 
 #include "shell/web_address.hpp"
 #include "webview/engine_quirks.hpp"
+#include "webview/file_chooser.hpp"
 #include "webview/keys.hpp"
+#include "webview/stray_drops.hpp"
 #include "webview/web_view.hpp"
 
 // The page's widget: it holds the page and ends it when it is disposed.
@@ -143,11 +145,13 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     attach_foreign_page_bar(*page);
     attach_find_bar(*page);
     attach_keys(*page, content.get());
-    attach_printing(*page);
+    attach_printing(*page, content.get());
     attach_script_dialogs(*page);
     attach_context_menu(*page);
     attach_permissions(*page);
     attach_desktop_notifications(*page);
+    attach_file_chooser(*page);
+    attach_stray_drops(*page, content.get());
     apply_web_view_quirks(page->web_view);
     page_connect(*page, page->web_view, "load-changed", G_CALLBACK(on_load_changed));
     page_connect(*page, page->web_view, "web-process-terminated",

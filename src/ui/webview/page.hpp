@@ -26,6 +26,7 @@
 #include "webview/foreign_page_bar.hpp"
 #include "webview/frame_origins.hpp"
 #include "webview/navigation.hpp"
+#include "webview/new_window_notice.hpp"
 #include "webview/notices.hpp"
 #include "webview/permissions.hpp"
 #include "webview/printing.hpp"
@@ -74,6 +75,7 @@ struct Page {
     ContextMenu context_menu;
     Permissions permissions;
     DesktopNotifications desktop_notifications;
+    NewWindowNotice new_window_notice;
 
     // Last, so they are disconnected before any state above goes.
     std::vector<SignalConnection> connections;

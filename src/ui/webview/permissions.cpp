@@ -1,5 +1,7 @@
 #include "webview/permissions.hpp"
 
+#include <adwaita.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -9,8 +11,12 @@
 #include "glib/gobject_ptr.hpp"
 #include "page/permission_prompt.hpp"
 #include "settings/permission_store.hpp"
+#include "text/unicode.hpp"
+#include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
+#include "window/main_window.hpp"
+#include "window/words.hpp"
 
 // WebKitGTK 2.50.6 by itself denies every permission request at once, without asking, except
 // pointer lock, which it grants without asking; it answers permission queries with "prompt" and
@@ -25,6 +31,12 @@ constexpr const char* DENY = "اجازه ندادن";
 // clang-format off
 constexpr const char* REMEMBERED = "پاسخ شما برای این سایت به خاطر سپرده می‌شود.";
 constexpr const char* THIS_TIME_ONLY = "پاسخ شما فقط برای همین بار است.";
+constexpr const char* KEPT_TITLE = "مجوزهای این سایت";
+constexpr const char* NONE_KEPT = "پاسخی برای این سایت نگه داشته نشده است.";
+constexpr const char* ALLOWED = "اجازه داده شده";
+constexpr const char* DENIED = "اجازه داده نشده";
+constexpr const char* RESET = "بازنشانی";
+constexpr const char* RESET_DONE = "بار بعد دوباره پرسیده می‌شود";
 // clang-format on
 
 // A list of origins handed to the engine, freed with them.
@@ -234,7 +246,85 @@ void on_initialize_notification_permissions(WebKitWebContext*, gpointer page) {
     prime_notification_permissions(static_cast<Page*>(page)->permissions);
 }
 
+// One kept answer in the dialog, until the dialog goes.
+struct KeptRow {
+    Page* page;
+    GObjectPtr<GCancellable> alive;  // cancelled once the page has ended
+    std::string origin;
+    std::string kind;
+};
+
+// A reset answer is forgotten and the file replaced; the site is asked again the next time.
+// Notifications are told to the engine when a web process starts, so one refused earlier stays
+// refused for the page shown until it is loaded anew.
+void on_reset(GtkButton* button, gpointer data) {
+    const KeptRow& row = *static_cast<KeptRow*>(data);
+    if (g_cancellable_is_cancelled(row.alive.get())) return;
+    Permissions& permissions = row.page->permissions;
+    if (forget_permission(permissions.store, row.origin, row.kind)) {
+        save_permissions(permissions.folder, permissions.store);
+        if (row.kind == notifications_kind()) prime_notification_permissions(permissions);
+    }
+    GtkWidget* action_row = gtk_widget_get_ancestor(GTK_WIDGET(button), ADW_TYPE_ACTION_ROW);
+    if (action_row != nullptr) adw_action_row_set_subtitle(ADW_ACTION_ROW(action_row), RESET_DONE);
+    gtk_widget_set_sensitive(GTK_WIDGET(button), FALSE);
+}
+
+GtkWidget* kept_row(Page& page, const std::string& origin, const PermissionRecord& record) {
+    const std::string title = permission_kind_title(record.kind);
+    GtkWidget* row = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
+    adw_action_row_set_subtitle(ADW_ACTION_ROW(row), record.allowed ? ALLOWED : DENIED);
+    GtkWidget* reset = gtk_button_new_with_label(RESET);
+    gtk_widget_set_valign(reset, GTK_ALIGN_CENTER);
+    const std::string name = std::string(RESET) + " " + title;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(reset), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   name.c_str(), -1);
+    g_signal_connect_data(
+        reset, "clicked", G_CALLBACK(on_reset),
+        new KeptRow{&page, adopt(G_CANCELLABLE(g_object_ref(page.cancellable.get()))), origin,
+                    record.kind},
+        [](gpointer row, GClosure*) { delete static_cast<KeptRow*>(row); }, GConnectFlags(0));
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), reset);
+    return row;
+}
+
+void on_show_kept(GSimpleAction*, GVariant*, gpointer page) {
+    show_site_permissions(*static_cast<Page*>(page));
+}
+
 }  // namespace
+
+void show_site_permissions(Page& page) {
+    const std::string& origin = page.permissions.document_origin;
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
+    std::vector<PermissionRecord> kept = permissions_of(page.permissions.store, origin);
+    GtkWidget* dialog =
+        adw_message_dialog_new(window, KEPT_TITLE, kept.empty() ? NONE_KEPT : nullptr);
+    adw_message_dialog_format_heading_markup(ADW_MESSAGE_DIALOG(dialog),
+                                             "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
+                                             KEPT_TITLE, left_to_right_isolate(origin).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), KEPT_TITLE);
+    gtk_widget_add_css_class(dialog, "tarno-vesk");
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    let_main_window_close_under(GTK_WINDOW(dialog));
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", CLOSE_WORD);
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
+    name_buttons_plainly(dialog);
+    // After the plain names: each reset button is named with what it resets.
+    if (!kept.empty()) {
+        GtkWidget* list = gtk_list_box_new();
+        gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+        gtk_widget_add_css_class(list, "boxed-list");
+        for (const auto& record : kept)
+            gtk_list_box_append(GTK_LIST_BOX(list), kept_row(page, origin, record));
+        adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), list);
+    }
+    set_right_to_left(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
 
 Permissions::~Permissions() {
     drop_pending(*this);
@@ -245,6 +335,8 @@ void attach_permissions(Page& page) {
     permissions.context = webkit_web_view_get_context(page.web_view);
     permissions.folder = page.profile_folder;
     permissions.store = load_permissions(page.profile_folder);
+    permissions.show_kept.reset(g_simple_action_new("site-permissions", nullptr));
+    page_connect(page, permissions.show_kept.get(), "activate", G_CALLBACK(on_show_kept));
 
     // WebKitGTK 2.50 rejects getUserMedia() at once, before any request, unless media stream
     // support is on; it is off by default.

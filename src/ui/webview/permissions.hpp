@@ -27,6 +27,7 @@ struct PendingPermission {
 
 struct Permissions {
     WebKitWebContext* context = nullptr;
+    GObjectPtr<GSimpleAction> show_kept;  // the dialog of the site's kept answers
     std::string folder;
     PermissionStore store;
     std::string document_origin;  // of the top frame's document; empty when it has none
@@ -48,5 +49,9 @@ void permissions_document_changed(Page& page);
 
 // The web process has ended: what is pending is denied.
 void permissions_document_gone(Page& page);
+
+// The answers kept for the site of the page shown, each with its kind, in a small dialog over
+// the window where each can be reset: the site is then asked again the next time.
+void show_site_permissions(Page& page);
 
 }  // namespace tarno_vesk

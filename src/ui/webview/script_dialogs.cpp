@@ -76,8 +76,11 @@ void answer(OpenDialog& open, bool accepted) {
     WebKitScriptDialog* request = open.request.get();
     if (request == nullptr) return;
     switch (webkit_script_dialog_get_dialog_type(request)) {
-        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            if (!accepted) ++open.page->script_dialogs.stayed;
+            webkit_script_dialog_confirm_set_confirmed(request, accepted);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
             webkit_script_dialog_confirm_set_confirmed(request, accepted);
             break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
@@ -118,7 +121,10 @@ void on_dialog_destroyed(GtkWidget* window, gpointer data) {
     answer(open, false);
     unblock_main_window(open);
     ScriptDialogs& dialogs = open.page->script_dialogs;
-    if (dialogs.open == GTK_WINDOW(window)) dialogs.open = nullptr;
+    if (dialogs.open == GTK_WINDOW(window)) {
+        dialogs.open = nullptr;
+        dialogs.asking_to_leave = false;
+    }
 }
 
 // The program's name over the site in smaller type, so that a long address wraps on a line of
@@ -189,6 +195,7 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
         window, "destroy", G_CALLBACK(on_dialog_destroyed), open.release(),
         [](gpointer p, GClosure*) { delete static_cast<OpenDialog*>(p); }, GConnectFlags(0));
     page.script_dialogs.open = GTK_WINDOW(window);
+    page.script_dialogs.asking_to_leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
     gtk_window_present(GTK_WINDOW(window));
     return TRUE;
 }

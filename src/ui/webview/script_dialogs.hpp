@@ -9,7 +9,9 @@ namespace tarno_vesk {
 struct Page;
 
 struct ScriptDialogs {
-    GtkWindow* open = nullptr;  // the dialog on screen; one at a time
+    GtkWindow* open = nullptr;     // the dialog on screen; one at a time
+    bool asking_to_leave = false;  // it is the question before leaving the page
+    int stayed = 0;  // how often that question was answered «ماندن در صفحه»
 
     ScriptDialogs() = default;
     ScriptDialogs(const ScriptDialogs&) = delete;

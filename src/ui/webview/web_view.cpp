@@ -2,6 +2,9 @@
 
 #include "platform/files.hpp"
 
+#include <string>
+#include <vector>
+
 namespace tarno_vesk {
 namespace {
 
@@ -17,6 +20,22 @@ std::string preferred_language() {
         return tag;
     }
     return {};
+}
+
+// What the spell checker knows: Persian, and the language of the desktop's locale ("en_US"),
+// as the dictionaries (enchant's) are named. Languages without a dictionary are left out by
+// the engine.
+std::vector<std::string> spelling_languages() {
+    std::vector<std::string> languages = {"fa"};
+    for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string locale = *name;
+        if (locale == "C" || locale == "POSIX" || locale.find_first_of(".@") != std::string::npos) {
+            continue;
+        }
+        if (locale != "fa" && !locale.starts_with("fa_")) languages.push_back(locale);
+        break;
+    }
+    return languages;
 }
 
 }  // namespace
@@ -39,6 +58,14 @@ Engine create_engine(const std::string& profile_folder, bool gpu_rendering) {
         const char* languages[] = {language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(engine.context.get(), languages);
     }
+    // WebKitGTK leaves spell checking off; typing is checked here as a browser checks it.
+    std::vector<std::string> spelling = spelling_languages();
+    std::vector<const char*> spelling_names;
+    for (const auto& language : spelling)
+        spelling_names.push_back(language.c_str());
+    spelling_names.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(engine.context.get(), TRUE);
+    webkit_web_context_set_spell_checking_languages(engine.context.get(), spelling_names.data());
     return engine;
 }
 

@@ -63,6 +63,23 @@ TEST(PermissionPrompt, EachKindHasItsOwnQuestionAndName) {
               permission_store_kind({PermissionKind::camera, {}}));
 }
 
+// Each kept answer is listed under a Persian name of its own; a name kept by a later version,
+// or a site inside one, reads left to right and cannot turn the list around.
+TEST(PermissionPrompt, EachKeptKindHasAPersianTitle) {
+    std::set<std::string> titles;
+    for (PermissionKind kind : ALL_KINDS) {
+        std::string title = permission_kind_title(permission_store_kind({kind, "x"}));
+        EXPECT_NE(title.find("\xD8"), std::string::npos) << title;  // an Arabic-script letter
+        titles.insert(title);
+    }
+    EXPECT_EQ(titles.size(), std::size(ALL_KINDS));
+    EXPECT_EQ(permission_kind_title("website-data-access:ads.example"),
+              "کوکی‌های \u2066ads.example\u2069");
+    EXPECT_EQ(permission_kind_title("a-later-kind\u202E"),
+              "درخواست دیگر: \u2066a-later-kind\u2069");
+    EXPECT_EQ(permission_kind_title(""), "درخواست دیگر: \u2066\u2069");
+}
+
 TEST(PermissionPrompt, CameraAndMicrophoneTogetherAreOneWish) {
     EXPECT_EQ(permission_question("https://a.example",
                                   {{PermissionKind::camera, {}}, {PermissionKind::microphone, {}}}),

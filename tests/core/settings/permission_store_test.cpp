@@ -66,6 +66,29 @@ TEST(PermissionStore, AnswersAreKeptPerOriginAndKind) {
     EXPECT_EQ(store.records.size(), 3u);
 }
 
+// A site's answers can be listed and reset one by one; a reset one is asked again, and the
+// file no longer has it.
+TEST(PermissionStore, ASitesAnswersAreListedAndReset) {
+    PermissionStore store = SAMPLE;
+    EXPECT_EQ(permissions_of(store, "https://shop.example"),
+              (std::vector<PermissionRecord>{SAMPLE.records[0], SAMPLE.records[1]}));
+    EXPECT_TRUE(permissions_of(store, "https://shop.example:443").empty());
+
+    EXPECT_TRUE(forget_permission(store, "https://shop.example", "geolocation"));
+    EXPECT_FALSE(forget_permission(store, "https://shop.example", "geolocation"));
+    EXPECT_FALSE(forget_permission(store, "https://other.example", "notifications"));
+    EXPECT_EQ(find_permission(store, "https://shop.example", "geolocation"), std::nullopt);
+    EXPECT_EQ(find_permission(store, "https://shop.example", "notifications"), true);
+    EXPECT_EQ(store.records.size(), SAMPLE.records.size() - 1);
+
+    TempDir dir;
+    ASSERT_TRUE(save_permissions(dir.path(), store));
+    EXPECT_EQ(load_permissions(dir.path()), store);
+    // Answered again, it comes back as a new answer.
+    remember_permission(store, "https://shop.example", "geolocation", true);
+    EXPECT_EQ(find_permission(store, "https://shop.example", "geolocation"), true);
+}
+
 TEST(PermissionStore, ARequestOfSeveralKindsNeedsEachAnswered) {
     PermissionStore store;
     remember_permission(store, "https://a.example", "camera", true);

@@ -1,0 +1,131 @@
+#include "window/window_size.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "shell/window_state.hpp"
+
+namespace tarno_vesk {
+namespace {
+
+constexpr const char* FOLDER_KEY = "tarno-vesk-window-state-folder";
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+#ifdef GDK_WINDOWING_X11
+// The work area the window manager announces (_NET_WORKAREA, for the current desktop), in
+// logical pixels. GDK 4.8 reports only the monitors' whole geometry on X11.
+std::optional<Rect> x11_work_area(GdkDisplay* display, int scale) {
+    if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Window root = DefaultRootWindow(x);
+    auto cardinals = [&](const char* name) -> std::vector<long> {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(x, root, XInternAtom(x, name, True), 0, 1024, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && data != nullptr) {
+            auto* longs = reinterpret_cast<long*>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data != nullptr) XFree(data);
+        return values;
+    };
+    std::vector<long> areas = cardinals("_NET_WORKAREA");
+    std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP");
+    size_t index = desktop.empty() ? 0 : static_cast<size_t>(std::max(0L, desktop[0]));
+    if (areas.size() < 4 * (index + 1)) index = 0;
+    if (areas.size() < 4) return std::nullopt;
+    const long* area = areas.data() + 4 * index;
+    scale = std::max(scale, 1);
+    return Rect{static_cast<int>(area[0] / scale), static_cast<int>(area[1] / scale),
+                static_cast<int>(area[2] / scale), static_cast<int>(area[3] / scale)};
+}
+#endif
+
+// The part of `monitor` that windows may fill.
+WorkArea work_area_of(GdkMonitor* monitor) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    Rect area{geometry.x, geometry.y, geometry.width, geometry.height};
+#ifdef GDK_WINDOWING_X11
+    if (auto work = x11_work_area(gdk_monitor_get_display(monitor),
+                                  gdk_monitor_get_scale_factor(monitor))) {
+        Rect inside = intersection(area, *work);
+        if (inside.width > 0 && inside.height > 0) area = inside;
+    }
+#endif
+    return {area.width, area.height};
+}
+
+// The screen a new window opens on, as far as can be known before it is shown: the first.
+std::optional<WorkArea> first_work_area(GtkWindow* window) {
+    GListModel* monitors = gdk_display_get_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    if (monitor == nullptr) return std::nullopt;
+    WorkArea area = work_area_of(monitor);
+    g_object_unref(monitor);
+    return area;
+}
+
+void set_smallest_size(GtkWidget* content, const WindowFit& fit) {
+    gtk_widget_set_size_request(content, fit.min_width, fit.min_height);
+}
+
+// The window has come onto a screen (at first, or moved there): its smallest size fits it.
+void on_enter_monitor(GdkSurface*, GdkMonitor* monitor, gpointer content) {
+    set_smallest_size(GTK_WIDGET(content), smallest_size(work_area_of(monitor)));
+}
+
+void on_realize(GtkWidget* window, gpointer content) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    g_signal_connect_object(surface, "enter-monitor", G_CALLBACK(on_enter_monitor),
+                            G_OBJECT(content), GConnectFlags(0));
+}
+
+// Kept each time the window is closed, before anything may keep it open.
+gboolean on_close_request(GtkWindow* window, gpointer) {
+    const auto* folder =
+        static_cast<const std::string*>(g_object_get_data(G_OBJECT(window), FOLDER_KEY));
+    WindowState state;
+    gtk_window_get_default_size(window, &state.width, &state.height);
+    state.maximized = gtk_window_is_maximized(window);
+    if (state.width >= TINY && state.height >= TINY) save_window_state(*folder, state);
+    return FALSE;
+}
+
+}  // namespace
+
+void remember_window_size(MainWindow& main, const std::string& folder) {
+    WindowFit fit = fit_window(load_window_state(folder), first_work_area(main.window));
+    gtk_window_set_default_size(main.window, fit.width, fit.height);
+    set_smallest_size(GTK_WIDGET(main.content), fit);
+    if (fit.maximized) gtk_window_maximize(main.window);
+
+    g_object_set_data_full(G_OBJECT(main.window), FOLDER_KEY, new std::string(folder),
+                           [](gpointer text) { delete static_cast<std::string*>(text); });
+    g_signal_connect(main.window, "close-request", G_CALLBACK(on_close_request), nullptr);
+    g_signal_connect(main.window, "realize", G_CALLBACK(on_realize), main.content);
+}
+
+}  // namespace tarno_vesk

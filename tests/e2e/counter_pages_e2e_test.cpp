@@ -1,0 +1,199 @@
+// What a page asks of the window at the counter: a file to restore a backup from, a drop, a
+// link to a new window, and the permissions its site was given.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/support/e2e_support.hpp"
+#include "shell_fixture.hpp"
+#include "x11_actions.hpp"
+
+namespace tarno_vesk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* CHOOSER_TITLE = "انتخاب پرونده";
+constexpr const char* CHOOSER_TITLE_MANY = "انتخاب پرونده‌ها";
+constexpr const char* OPEN_IN_BROWSER = "باز کردن در مرورگر";
+constexpr const char* ALLOW = "اجازه دادن";
+constexpr const char* DENY = "اجازه ندادن";
+constexpr const char* SITE_PERMISSIONS = "مجوزهای این سایت";
+constexpr const char* RESET_LOCATION = "بازنشانی موقعیت مکانی";
+
+class CounterPagesE2e : public ShellE2e, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool dark() const { return GetParam(); }
+    std::string style() const { return dark() ? "dark" : "light"; }
+    EnvChanges session() { return accessible(persian_desktop(dark())); }
+
+    std::optional<AccessibleWidget> page_area(pid_t pid) {
+        return a11y().find(pid, "filler", "WebKitWebView");
+    }
+};
+
+// The file field of a backup restore opens the program's chooser: a Persian title, the backups
+// folder among the places and opened first, the field's filter, one file or several.
+TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
+    const fs::path backups = data_dir() / "backups";
+    fs::create_directories(backups);
+    std::ofstream(backups / "tarno-vesk-backup-20260101-090000.json") << "{}";
+    auto shell = start(pages.url("counter/chooser.html"), session());
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("chooser ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(send_key(x, *window, XK_1));
+    auto chooser = find_window_by_title(x, CHOOSER_TITLE);
+    ASSERT_TRUE(chooser);
+    // The backups folder among the places, opened, its backup listed.
+    ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+        return w.name == "backups";
+    })) << a11y().describe(pid);
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("file-chooser-" + style() + ".png");
+    // Chosen by its name, as typed.
+    ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
+    type_text(xvfb->display(), (backups / "tarno-vesk-backup-20260101-090000.json").string());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(send_key(x, *chooser, XK_Return));
+    ASSERT_TRUE(wait_for_backup("chosen tarno-vesk-backup-20260101-090000.json"));
+
+    // Several pictures: the title says so, the field's filter is chosen.
+    ASSERT_TRUE(send_key(x, *window, XK_2));
+    chooser = find_window_by_title(x, CHOOSER_TITLE_MANY);
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+        return w.name.find("پرونده‌هایی که این صفحه می‌پذیرد") !=
+               std::string::npos;
+    })) << a11y().describe(pid);
+    ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
+    ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// A link to a new window after a click, or window.open() from a key, says where it leads and
+// hands it to the browser on request; a pop-up the page opens by itself, or a file address,
+// says nothing, and no window opens.
+TEST_P(CounterPagesE2e, NewWindowsAreToldOfNotOpened) {
+    auto shell = start(pages.url("counter/links.html"), session());
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("links ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(a11y().showing(pid, "push button", OPEN_IN_BROWSER));
+
+    auto page = page_area(pid);
+    ASSERT_TRUE(page && page->x && page->y);
+    ASSERT_TRUE(click(x, *window, *page->x + page->width / 2, *page->y + page->height / 2));
+    ASSERT_TRUE(a11y().find(pid, "push button", OPEN_IN_BROWSER)) << a11y().describe(pid);
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("new-window-notice-" + style() + ".png");
+    ASSERT_TRUE(a11y().act(pid, "push button", OPEN_IN_BROWSER));
+    const fs::path opened = tmp.path() / "file-manager.log";
+    ASSERT_TRUE(wait_until([&] {
+        return read_text_file(opened).value_or("").find("https://help.example/") !=
+               std::string::npos;
+    }));
+
+    ASSERT_TRUE(send_key(x, *window, XK_4));  // a file address: nothing
+    ASSERT_TRUE(send_key(x, *window, XK_2));
+    ASSERT_TRUE(a11y().act(pid, "push button", OPEN_IN_BROWSER)) << a11y().describe(pid);
+    ASSERT_TRUE(wait_until([&] {
+        return read_text_file(opened).value_or("").find("http://127.0.0.1:9/opened") !=
+               std::string::npos;
+    }));
+    std::string log = read_text_file(opened).value_or("");
+    EXPECT_EQ(log.find("by-itself"), std::string::npos) << log;
+    EXPECT_EQ(log.find("file:"), std::string::npos) << log;
+    EXPECT_EQ(managed_windows(x).size(), 1u);
+    EXPECT_EQ(pages.request_count("/counter/links.html"), 1u);
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// A refused permission is listed with the site's answers and reset from the context menu; the
+// site is then asked again.
+TEST_P(CounterPagesE2e, ARefusedPermissionCanBeReset) {
+    auto shell = start(pages.url("permissions.html") + "?geolocation", session());
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("start prompt"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(click(x, *window, 600, 400));
+    ASSERT_TRUE(a11y().act(pid, "push button", DENY)) << a11y().describe(pid);
+    ASSERT_TRUE(wait_for_backup("geolocation denied"));
+
+    ASSERT_TRUE(click(x, *window, 600, 400, 3));
+    ASSERT_TRUE(a11y().act(pid, "menu item", SITE_PERMISSIONS)) << a11y().describe(pid);
+    ASSERT_TRUE(a11y().find(pid, "push button", RESET_LOCATION)) << a11y().describe(pid);
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("site-permissions-" + style() + ".png");
+    ASSERT_TRUE(a11y().act(pid, "push button", RESET_LOCATION));
+    ASSERT_TRUE(wait_until([&] {
+        return read_text_file(data_dir() / "webview2" / "permissions.json")
+                   .value_or("deny")
+                   .find("deny") == std::string::npos;
+    }));
+    ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
+    ASSERT_TRUE(wait_until([&] { return !a11y().showing(pid, "push button", RESET_LOCATION); }));
+
+    // Reloaded, the page is asked again, and this time allowed.
+    ASSERT_TRUE(send_key(x, *window, XK_r, {XK_Control_L}));
+    ASSERT_TRUE(wait_for_backup("start prompt", 2));
+    ASSERT_TRUE(click(x, *window, 600, 400));
+    ASSERT_TRUE(a11y().act(pid, "push button", ALLOW)) << a11y().describe(pid);
+    ASSERT_TRUE(wait_for_backup("geolocation granted"));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, CounterPagesE2e, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+// A file dropped beside the page's drop zone leaves the page as it was; dropped on the zone, it
+// reaches the page.
+TEST_F(ShellE2e, AStrayDropLeavesThePage) {
+    const fs::path file = tmp.path() / "فاکتور.txt";
+    std::ofstream(file) << "متن خام پرونده";
+    auto shell = start(pages.url("counter/drops.html"), accessible({{"LANG", "fa_IR.UTF-8"}}));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("drops ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    auto page = a11y().find(pid, "filler", "WebKitWebView");
+    ASSERT_TRUE(page && page->x && page->y);
+
+    Process source({DRAG_SOURCE, file.string()},
+                   {{"DISPLAY", xvfb->display()},
+                    {"GDK_BACKEND", "x11"},
+                    {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
+                   tmp.path(), "drag-source");
+    auto source_window = find_window_by_title(x, "drag-source");
+    ASSERT_TRUE(source_window);
+    move_window(x, *source_window, 1550, 950);
+    std::this_thread::sleep_for(500ms);
+
+    const int middle_y = *page->y + page->height / 2;
+    // Outside the zone (the right half of the page, beside its field).
+    ASSERT_TRUE(
+        drag(x, *source_window, 150, 100, *window, *page->x + page->width * 3 / 4, middle_y + 150));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(backups().size(), 1u);
+    // Onto the zone: the page is still there to take it.
+    ASSERT_TRUE(drag(x, *source_window, 150, 100, *window, *page->x + page->width / 4, middle_y));
+    ASSERT_TRUE(wait_until([&] { return backups().back().starts_with("dropped"); }))
+        << backups().back();
+    EXPECT_EQ(backups().back(), "dropped فاکتور.txt");
+    EXPECT_EQ(pages.request_count("/counter/drops.html"), 1u);
+    auto all = backups();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "drops ready"), 1);
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+}  // namespace
+}  // namespace tarno_vesk::e2e
