@@ -135,7 +135,7 @@ TEST_P(CounterE2e, ReceiptsPrintWithoutTheDialogOnceChosen) {
     ASSERT_TRUE(dialog);
     std::this_thread::sleep_for(500ms);
     save_screenshot("print-failed-" + style() + ".png");
-    EXPECT_TRUE(a11y().find(shell->pid(), "alert", "چاپ بی‌پرسش انجام نشد", 5s));
+    EXPECT_TRUE(a11y().find(shell->pid(), "alert", "چاپ بی‌پرسش انجام نشد"));
     EXPECT_FALSE(fs::exists(downloads() / "رسید (3).pdf"));
     ASSERT_TRUE(send_key(x, *dialog, XK_Escape));
     send_close_request(x, *window);
@@ -163,10 +163,7 @@ TEST_P(CounterE2e, PersianIsSpellChecked) {
     auto guess = a11y().find(pid, "menu item", "کتاب", 2s);
     ASSERT_TRUE(guess) << a11y().describe(pid);
     save_screenshot("spelling-menu-" + style() + ".png");
-    // The first entry, by keys, as the menu is a popup of its own.
-    Process keys({"xdotool", "key", "Down", "Return"}, {{"DISPLAY", xvfb->display()}}, tmp.path(),
-                 "xdotool-menu");
-    ASSERT_TRUE(keys.wait_for_exit());
+    ASSERT_TRUE(a11y().act(pid, "menu item", "کتاب"));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(send_key(x, *window, XK_F2));
     EXPECT_TRUE(wait_for_backup("کتاب|")) << backups().back();
@@ -205,8 +202,11 @@ TEST_F(ShellE2e, ShortcutsWorkOnThePersianLayout) {
         {XK_z, {XK_Control_L}},
         {XK_F2, {}},  // "کتابب|کتاببکتابب"
     };
-    for (const auto& step : steps)
+    // At a typist's pace: the engine takes undo apart from the keys around it.
+    for (const auto& step : steps) {
         ASSERT_TRUE(send_key(x, *window, step.key, step.modifiers));
+        std::this_thread::sleep_for(300ms);
+    }
     ASSERT_TRUE(wait_until([&] { return backups().size() >= 4; }));
     auto all = backups();
     ASSERT_EQ(all.size(), 4u);

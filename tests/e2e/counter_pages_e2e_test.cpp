@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Styles, CounterPagesE2e, ::testing::Values(false, true)
 TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     const fs::path file = tmp.path() / "فاکتور.txt";
     std::ofstream(file) << "متن خام پرونده";
-    auto shell = start(pages.url("counter/drops.html"), accessible({{"LANG", "fa_IR.UTF-8"}}));
+    auto shell = start(
+        pages.url("counter/drops.html"),
+        accessible({{"LANG", "fa_IR.UTF-8"}, {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}}));
     const pid_t pid = shell->pid();
     ASSERT_TRUE(wait_for_backup("drops ready"));
     auto window = find_window_by_pid(x, pid);

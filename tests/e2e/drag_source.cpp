@@ -5,7 +5,11 @@
 namespace {
 
 GdkContentProvider* on_prepare(GtkDragSource*, double, double, gpointer file) {
-    return gdk_content_provider_new_typed(G_TYPE_FILE, G_FILE(file));
+    // A list of files, as file managers offer them (text/uri-list on X11).
+    GSList* files = g_slist_prepend(nullptr, file);
+    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, files);
+    g_slist_free(files);
+    return provider;
 }
 
 void on_activate(GtkApplication* app, gpointer file) {
