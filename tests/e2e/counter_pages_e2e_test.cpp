@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, CounterPagesE2e, ::testing::Values(false, true)
                          [](const auto& info) { return info.param ? "dark" : "light"; });
 
 // A file dropped beside the page's drop zone leaves the page as it was; dropped on the zone, it
-// reaches the page.
+// reaches the page, name and contents, which the engine alone would not hand it.
 TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     const fs::path file = tmp.path() / "فاکتور.txt";
     std::ofstream(file) << "متن خام پرونده";
@@ -189,7 +189,7 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     ASSERT_TRUE(drag(x, *source_window, 150, 100, *window, *page->x + page->width / 4, middle_y));
     ASSERT_TRUE(wait_until([&] { return backups().back().starts_with("dropped"); }))
         << backups().back();
-    EXPECT_EQ(backups().back(), "dropped فاکتور.txt");
+    EXPECT_EQ(backups().back(), "dropped فاکتور.txt:متن خام پرونده");
     EXPECT_EQ(pages.request_count("/counter/drops.html"), 1u);
     auto all = backups();
     EXPECT_EQ(std::count(all.begin(), all.end(), "drops ready"), 1);

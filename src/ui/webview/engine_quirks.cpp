@@ -280,6 +280,14 @@ void let_main_window_close_under(GtkWindow* dialog) {
     gtk_window_group_add_window(group.get(), dialog);
 }
 
+// Since the fix of CVE-2025-13947, WebKitGTK (2.50.x; 2.54 still) hands a page no files of a
+// drop at all: dataTransfer.files is empty, and a shop's backup dropped on the application's
+// drop zone never arrives. The program hands them over itself (dropped_files.cpp), for drops
+// from other programs only, which a page cannot fake.
+bool engine_gives_pages_dropped_files() {
+    return !webkit_from(50);
+}
+
 // WebKitGTK 2.50 reports a body that the server cut short by closing the connection as a
 // finished download, not a failed one; the bytes on disk are held against Content-Length.
 bool download_cut_short(WebKitDownload* download, const std::string& written) {

@@ -46,6 +46,9 @@ WebKitContextMenuItem* relabelled_context_menu_item(WebKitContextMenuItem* item,
 // layout: its right edge at the pointer.
 void anchor_context_menu_toward_text(WebKitWebView* web_view);
 
+// Whether the engine gives a page the files dropped on it from another program.
+bool engine_gives_pages_dropped_files();
+
 // A modal dialog over `main` that never keeps the main window from closing.
 void let_main_window_close_under(GtkWindow* dialog);
 

@@ -1,6 +1,7 @@
 #include "webview/page.hpp"
 
 #include "shell/web_address.hpp"
+#include "webview/dropped_files.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/file_chooser.hpp"
 #include "webview/keys.hpp"
@@ -152,6 +153,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     attach_desktop_notifications(*page);
     attach_file_chooser(*page);
     attach_stray_drops(*page, content.get());
+    attach_dropped_files(*page, content.get());
     apply_web_view_quirks(page->web_view);
     page_connect(*page, page->web_view, "load-changed", G_CALLBACK(on_load_changed));
     page_connect(*page, page->web_view, "web-process-terminated",
