@@ -87,7 +87,7 @@ TEST_P(CounterPagesE2e, NewWindowsAreToldOfNotOpened) {
     EXPECT_FALSE(a11y().showing(pid, "push button", OPEN_IN_BROWSER));
 
     auto page = page_area(pid);
-    ASSERT_TRUE(page && page->x && page->y);
+    ASSERT_TRUE(page && page->x && page->y) << a11y().describe(pid);
     ASSERT_TRUE(click(x, *window, *page->x + page->width / 2, *page->y + page->height / 2));
     ASSERT_TRUE(a11y().find(pid, "push button", OPEN_IN_BROWSER)) << a11y().describe(pid);
     std::this_thread::sleep_for(500ms);

@@ -70,10 +70,14 @@ Accessibility::Accessibility(const SessionBus& bus) : logs_("tarno-vesk-a11y") {
             "at-spi-bus-launcher not found (install the at-spi2-core package)");
     }
     // Without a display: the launcher would also announce the bus on the X server's root
-    // window, where every later program of the server would find it.
+    // window, where every later program of the server would find it. In folders of its own: it
+    // puts the bus's socket at $XDG_RUNTIME_DIR/at-spi/bus (or in the cache folder), where the
+    // bus of a test running beside this one would take its place.
     launcher_ =
         std::make_unique<Process>(std::vector<std::string>{LAUNCHER, "--launch-immediately"},
                                   EnvChanges{{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                             {"XDG_RUNTIME_DIR", logs_.path().string()},
+                                             {"XDG_CACHE_HOME", logs_.path().string()},
                                              {"DISPLAY", std::nullopt},
                                              {"WAYLAND_DISPLAY", std::nullopt}},
                                   bus.log_dir(), "at-spi-bus-launcher");
@@ -136,7 +140,7 @@ std::vector<AccessibleWidget> Accessibility::widgets(pid_t pid) const {
 std::string Accessibility::describe(pid_t pid) const {
     std::string out;
     auto all = widgets(pid);
-    if (all.empty()) return "(the program has no accessible objects)\n";
+    if (all.empty()) return "(the program has no accessible objects on " + address_ + ")\n";
     for (const auto& widget : all) {
         out += std::string(2 * (widget.path.size() - 1), ' ') + widget.role + " \"" + widget.name +
                "\"" + (widget.showing ? "" : " (hidden)") + (widget.enabled ? "" : " (greyed)");
