@@ -41,9 +41,6 @@ class CounterE2e : public ShellE2e, public ::testing::WithParamInterface<bool> {
     fs::path downloads() const { return home() / "Downloads"; }
 
     // Where the web view is in the window, from the accessibility tree.
-    std::optional<AccessibleWidget> page_area(pid_t pid) {
-        return a11y().find(pid, "filler", "WebKitWebView");
-    }
 };
 
 // The first receipt goes through the dialog, which then offers to print the next ones without
@@ -86,7 +83,7 @@ TEST_P(CounterE2e, ReceiptsPrintWithoutTheDialogOnceChosen) {
         wait_until([&] { return !a11y().showing(pid, "push button", PRINT_WITHOUT_DIALOG); }));
 
     // printReceipt (key 1 on this page), then Ctrl+P: no dialog, a new file each.
-    auto page = a11y().find(pid, "filler", "WebKitWebView");
+    auto page = page_area(pid);
     ASSERT_TRUE(page && page->x && page->y);
     ASSERT_TRUE(click(x, *window, *page->x + 20, *page->y + page->height - 20));
     ASSERT_TRUE(send_key(x, *window, XK_1));

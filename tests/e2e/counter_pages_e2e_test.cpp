@@ -26,10 +26,6 @@ class CounterPagesE2e : public ShellE2e, public ::testing::WithParamInterface<bo
     bool dark() const { return GetParam(); }
     std::string style() const { return dark() ? "dark" : "light"; }
     EnvChanges session() { return accessible(persian_desktop(dark())); }
-
-    std::optional<AccessibleWidget> page_area(pid_t pid) {
-        return a11y().find(pid, "filler", "WebKitWebView");
-    }
 };
 
 // The file field of a backup restore opens the program's chooser: a Persian title, the backups
@@ -166,7 +162,7 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     ASSERT_TRUE(wait_for_backup("drops ready"));
     auto window = find_window_by_pid(x, pid);
     ASSERT_TRUE(window);
-    auto page = a11y().find(pid, "filler", "WebKitWebView");
+    auto page = page_area(pid);
     ASSERT_TRUE(page && page->x && page->y);
 
     Process source({DRAG_SOURCE, file.string()},

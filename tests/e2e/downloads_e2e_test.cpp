@@ -392,7 +392,7 @@ TEST_F(DownloadsE2e, InformingNoticesComeAndGoAFailureStays) {
     auto shell = start(pages.url("download.html") + steps_query(steps), accessible(PERSIAN));
     const pid_t pid = shell->pid();
     auto page_height = [&] {
-        auto page = a11y().find(pid, "filler", "WebKitWebView", 0ms);
+        auto page = page_area(pid, 0ms);
         return page ? page->height : -1;
     };
     int height = -1;
@@ -401,7 +401,7 @@ TEST_F(DownloadsE2e, InformingNoticesComeAndGoAFailureStays) {
     auto toasts = [&] {
         int count = 0;
         for (const auto& widget : a11y().widgets(pid))
-            count += widget.showing && widget.name == "AdwToastWidget";
+            count += widget.showing && widget.role == "label" && contains(widget, SAVED);
         return count;
     };
     int most = 0;

@@ -50,7 +50,7 @@ class OwnWidgetsE2e : public ShellE2e, public ::testing::WithParamInterface<bool
 
     // A click on an empty corner of the page, so that keys go to it.
     void focus_page(pid_t pid, XWindow window) {
-        auto page = a11y().find(pid, "filler", "WebKitWebView");
+        auto page = page_area(pid);
         ASSERT_TRUE(page && page->x && page->y);
         ASSERT_TRUE(click(x, window, *page->x + 20, *page->y + page->height - 20));
     }
@@ -96,6 +96,7 @@ TEST_P(OwnWidgetsE2e, ReadableAndNamed) {
     ASSERT_TRUE(a11y().find(pid, "push button", "تأیید")) << a11y().describe(pid);
     shoot(pid, "dialog");
     ASSERT_TRUE(a11y().act(pid, "push button", "تأیید"));
+    ASSERT_TRUE(wait_until([&] { return !a11y().showing(pid, "push button", "تأیید"); }));
 
     // A page of another site under its bar.
     focus_page(pid, *window);

@@ -184,6 +184,15 @@ void ShellE2e::record_desktop_handlers(const fs::path& log) {
     fs::create_directories(home());
 }
 
+std::optional<AccessibleWidget> ShellE2e::page_area(pid_t pid, std::chrono::milliseconds timeout) {
+    return a11y().find_where(
+        pid,
+        [](const AccessibleWidget& widget) {
+            return widget.name == "صفحهٔ نرم‌افزار";
+        },
+        timeout);
+}
+
 std::vector<std::string> ShellE2e::backups() const {
     std::vector<std::string> texts;
     for (const auto& path : load_config(data_dir()).backups) {

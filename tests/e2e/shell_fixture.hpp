@@ -74,6 +74,11 @@ class ShellE2e : public ::testing::Test {
     const Accessibility& a11y();
     EnvChanges accessible(EnvChanges extra = {});
 
+    // Where the page is in the window, as the accessibility tree tells (the web view is named
+    // «صفحهٔ نرم‌افزار»), waiting up to `timeout`.
+    std::optional<AccessibleWidget> page_area(pid_t pid,
+                                              std::chrono::milliseconds timeout = kDefaultTimeout);
+
     // What a Persian session on this desktop would set, with the desktop preferring the dark
     // style or the light one (GNOME's color-scheme, read through GSettings), and `extra`.
     EnvChanges persian_desktop(bool dark, EnvChanges extra = {});

@@ -136,6 +136,9 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page->bars = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(page->bars));
+    // What a screen reader calls the page the program shows.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(page->web_view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "صفحهٔ نرم‌افزار", -1);
     gtk_widget_set_hexpand(GTK_WIDGET(page->web_view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(page->web_view), TRUE);
     GtkWidget* shown = attach_notices(*page, GTK_WIDGET(page->web_view));
