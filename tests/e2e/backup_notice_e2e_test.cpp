@@ -35,7 +35,7 @@ TEST_F(ShellE2e, ABackupThatCannotBeSavedIsSaidUntilClosed) {
     // It stays until closed.
     std::this_thread::sleep_for(std::chrono::seconds(7));
     EXPECT_TRUE(a11y().showing(pid, "alert", NOT_SAVED));
-    ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
+    ASSERT_TRUE(a11y().act(pid, "push button", "بستن")) << a11y().describe(pid);
     EXPECT_TRUE(wait_until([&] { return !a11y().showing(pid, "alert", NOT_SAVED); }));
 }
 

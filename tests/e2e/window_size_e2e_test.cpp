@@ -118,5 +118,22 @@ TEST_F(SmallScreenE2e, TheWindowFitsAScreenWithAPanel) {
     expect_exit_status_zero(*shell);
 }
 
+// A bare X server, as kiosks and test benches have it: no window manager, so no work area is
+// announced and its atoms may not exist at all.
+class BareServerE2e : public ShellE2e {
+  protected:
+    static void SetUpTestSuite() { xvfb = std::make_unique<XvfbServer>(XvfbServer::Options{}); }
+};
+
+TEST_F(BareServerE2e, TheWindowOpensWithoutAWindowManager) {
+    auto shell = start(pages.url("bridge.html"), PERSIAN);
+    ASSERT_TRUE(wait_for_backup("END")) << shell->read_stderr();
+    EXPECT_TRUE(shell->running());
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
 }  // namespace
 }  // namespace tarno_vesk::e2e

@@ -42,12 +42,18 @@ std::optional<Rect> x11_work_area(GdkDisplay* display, int scale) {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::vector<long> values;
-        if (XGetWindowProperty(x, root, XInternAtom(x, name, True), 0, 1024, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &data) == Success &&
+        // Without a window manager the atom may not exist at all; asking for a property of
+        // atom None is an X error, and an untrapped X error ends the program.
+        Atom atom = XInternAtom(x, name, True);
+        if (atom == None) return values;
+        gdk_x11_display_error_trap_push(display);
+        if (XGetWindowProperty(x, root, atom, 0, 1024, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
             type == XA_CARDINAL && format == 32 && data != nullptr) {
             auto* longs = reinterpret_cast<long*>(data);
             values.assign(longs, longs + count);
         }
+        gdk_x11_display_error_trap_pop_ignored(display);
         if (data != nullptr) XFree(data);
         return values;
     };
