@@ -244,9 +244,13 @@ GBytesPtr text_bytes(JSCValue* text) {
 }
 
 // WebKitGTK 2.50 turns a load of a port it refuses (1, 9, 25, ...) into about:blank with no
-// load failure at all: a blank window that says nothing.
+// load failure at all: a blank window that says nothing. 2.54 fails such a load as it should.
+bool engine_shows_refused_port_blank() {
+    return !webkit_from(54);
+}
+
 bool refused_port_shown_blank(std::string_view started, std::string_view committed) {
-    return committed == "about:blank" &&
+    return engine_shows_refused_port_blank() && committed == "about:blank" &&
            (started.starts_with("http://") || started.starts_with("https://"));
 }
 

@@ -31,6 +31,8 @@ GBytesPtr text_bytes(JSCValue* text);
 // Whether a load of `started` (http or https) that committed as `committed` was a port the
 // engine refuses, turned into an empty page without a load failure.
 bool refused_port_shown_blank(std::string_view started, std::string_view committed);
+// Whether the engine installed here is one that does so.
+bool engine_shows_refused_port_blank();
 
 // Gives each button inside `root` its own label as its accessible name, and a close button
 // without a label «بستن».

@@ -40,10 +40,17 @@ struct Widget {
     std::vector<std::string> actions;
 };
 
+// The role's name as tests spell it. GTK 4.18 reads a push button's role as "button" where
+// GTK 4.8 said "push button"; the role itself is the same.
+std::string role_name(AtspiAccessible* object) {
+    if (atspi_accessible_get_role(object, nullptr) == ATSPI_ROLE_PUSH_BUTTON) return "push button";
+    return take_text(atspi_accessible_get_role_name(object, nullptr));
+}
+
 void collect(AtspiAccessible* object, std::vector<Widget>& out, int depth, bool parent_showing) {
     if (depth > 60) return;
     Widget widget;
-    widget.role = take_text(atspi_accessible_get_role_name(object, nullptr));
+    widget.role = role_name(object);
     widget.name = take_text(atspi_accessible_get_name(object, nullptr));
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     const bool visible = states && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/engine_quirks.hpp"
 
 namespace {
 
@@ -93,6 +94,7 @@ int main() {
     report("pinch-gesture-zooms", pinch_gesture_zooms(web_view));
     report("conversion-stops-at-lone-surrogate", conversion_stops_at_lone_surrogate());
     report("refused-port-ends-blank", refused_port_ends_blank(web_view));
+    report("refused-port-ends-blank-expected", engine_shows_refused_port_blank());
     gtk_window_destroy(GTK_WINDOW(window));
     g_object_unref(web_view);
     return 0;

@@ -60,9 +60,10 @@ TEST_F(EngineQuirks, ConversionStillStopsAtALoneSurrogate) {
     expect_still_shows("conversion-stops-at-lone-surrogate");
 }
 
-// WebKitGTK 2.50 (refused_port_shown_blank).
-TEST_F(EngineQuirks, RefusedPortStillEndsAsAnEmptyPage) {
-    expect_still_shows("refused-port-ends-blank");
+// WebKitGTK 2.50, not 2.54 (refused_port_shown_blank, limited to the versions before).
+TEST_F(EngineQuirks, RefusedPortEndsAsAnEmptyPageExactlyWhereExpected) {
+    EXPECT_EQ(seen["refused-port-ends-blank"], seen["refused-port-ends-blank-expected"])
+        << "with " << seen["versions"] << ": move the version limit of refused_port_shown_blank";
 }
 
 }  // namespace
