@@ -197,7 +197,7 @@ TEST_F(ContextMenuE2e, ControlCharacterIsTyped) {
     open_page();
     const pid_t pid = shell->pid();
     ASSERT_TRUE(open_menu(FIELD));
-    ASSERT_TRUE(a11y().act(pid, "menu item", "درج نویسهٔ کنترلی یونیکد"));
+    ASSERT_TRUE(a11y().act(pid, "menu item", "درج نویسهٔ کنترلی یونیکد")) << a11y().describe(pid);
     ASSERT_TRUE(a11y().find(pid, "menu item", "نیم‌فاصله")) << a11y().describe(pid);
     save_screenshot("context-menu-control-characters.png");
     ASSERT_TRUE(a11y().act(pid, "menu item", "نیم‌فاصله"));

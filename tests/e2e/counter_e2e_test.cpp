@@ -155,8 +155,10 @@ TEST_P(CounterE2e, PersianIsSpellChecked) {
     ASSERT_TRUE(click(x, *window, word_x, word_y));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(click(x, *window, word_x, word_y, 3));
-    ASSERT_TRUE(a11y().find(pid, "menu item", "افزودن به واژه‌نامه"))
-        << a11y().describe(pid);
+    if (!a11y().find(pid, "menu item", "افزودن به واژه‌نامه")) {
+        save_screenshot("spelling-menu-missing-" + style() + ".png");
+        FAIL() << a11y().describe(pid);
+    }
     auto guess = a11y().find(pid, "menu item", "کتاب", 2s);
     ASSERT_TRUE(guess) << a11y().describe(pid);
     save_screenshot("spelling-menu-" + style() + ".png");
@@ -277,6 +279,21 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
     auto status = hanging->wait_for_exit(10s);
     ASSERT_TRUE(status) << "still open";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    // The question in a dark session, to be looked at.
+    auto dark = start(pages.url("leave.html"), persian_desktop(true));
+    ASSERT_TRUE(wait_for_backup("load", 3));
+    window = find_window_by_pid(x, dark->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(click(x, *window, 600, 400));
+    ASSERT_TRUE(wait_for_backup("clicked", 3));
+    send_close_request(x, *window);
+    question = wait_for_question(x, *window);
+    ASSERT_TRUE(question);
+    std::this_thread::sleep_for(300ms);
+    save_screenshot("close-question-dark.png");
+    ASSERT_TRUE(send_key(x, *question, XK_Return));
+    expect_exit_status_zero(*dark);
 }
 
 }  // namespace

@@ -185,12 +185,22 @@ void ShellE2e::record_desktop_handlers(const fs::path& log) {
 }
 
 std::optional<AccessibleWidget> ShellE2e::page_area(pid_t pid, std::chrono::milliseconds timeout) {
-    return a11y().find_where(
-        pid,
-        [](const AccessibleWidget& widget) {
-            return widget.name == "صفحهٔ نرم‌افزار";
+    std::optional<AccessibleWidget> found;
+    wait_until(
+        [&] {
+            for (auto& widget : a11y().widgets(pid)) {
+                // WebKitGTK 2.54 reads the web view by no name and as never shown, but the
+                // page's document fills it.
+                if ((widget.showing && widget.name == "صفحهٔ نرم‌افزار") ||
+                    (widget.role == "document web" && widget.width > 0 && widget.height > 0)) {
+                    found = std::move(widget);
+                    return true;
+                }
+            }
+            return false;
         },
-        timeout);
+        timeout, std::chrono::milliseconds(100));
+    return found;
 }
 
 std::vector<std::string> ShellE2e::backups() const {

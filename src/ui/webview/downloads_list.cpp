@@ -6,6 +6,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "text/unicode.hpp"
+#include "window/accessible_name.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
 
@@ -39,8 +40,7 @@ GtkWidget* row_button(const char* label, const std::string& name, const SavedDow
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     // A screen reader names the file the button acts on.
     std::string description = std::string(label) + " " + name;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   description.c_str(), -1);
+    set_accessible_name(button, description);
     g_signal_connect_data(
         button, "clicked", callback, new RowFile{saved.path, saved.folder},
         [](gpointer p, GClosure*) { delete static_cast<RowFile*>(p); }, GConnectFlags(0));
@@ -84,8 +84,7 @@ void show_downloads_list(const Downloads& downloads, GtkWindow* parent) {
         GtkWidget* list = gtk_list_box_new();
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
         gtk_widget_add_css_class(list, "boxed-list");
-        gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, TITLE,
-                                       -1);
+        set_accessible_name(list, TITLE);
         // The newest first.
         for (auto saved = downloads.saved.rbegin(); saved != downloads.saved.rend(); ++saved) {
             gtk_list_box_append(GTK_LIST_BOX(list), saved_row(*saved));

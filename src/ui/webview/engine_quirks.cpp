@@ -1,5 +1,6 @@
 #include "webview/engine_quirks.hpp"
 
+#include <adwaita.h>
 #include <glib/gstdio.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "platform/gpu.hpp"
 #include "shell/download_rules.hpp"
 #include "text/unicode.hpp"
+#include "window/accessible_name.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
 
@@ -76,9 +78,10 @@ void keep_frame_left_to_right(GtkWindow* window) {
                             GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
 }
 
-// Without a compositor (a plain X session, Xvfb) GTK 4.8 gives a popover an opaque surface, and
-// the room it keeps for libadwaita's wide menu shadows shows as a black frame around every
-// menu. There menus go without shadows (style.css, "no-compositor").
+// Without a compositor (a plain X session, Xvfb) GTK 4.8 and 4.18 give a popover an opaque
+// surface, and the room it keeps for libadwaita's wide menu shadows shows as a black frame
+// around every menu, its rounded corners as black corners. There menus go without shadows and
+// with square corners (style.css, "no-compositor").
 void on_compositing_changed(GdkDisplay* display, GParamSpec*, gpointer window) {
     if (gdk_display_is_composited(display)) {
         gtk_widget_remove_css_class(GTK_WIDGET(window), "no-compositor");
@@ -121,12 +124,29 @@ void copy_toggle_state(GAction* engine, WebKitContextMenuItem* ours) {
     g_variant_unref(state);
 }
 
+// GTK 4.18 reads the entries of a menu by no name at all: an entry is labelled by its label,
+// which screen readers are not shown (4.8 reads each by its text). Each entry is named by its
+// text.
+void name_menu_entries(GtkWidget* root) {
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 18) return;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        name_menu_entries(child);
+    }
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(root), "GtkModelButton") != 0) return;
+    char* raw = nullptr;
+    g_object_get(root, "text", &raw, nullptr);
+    GCharPtr text(raw);
+    if (text && text.get()[0] != '\0') set_accessible_name(root, text.get());
+}
+
 // The menu's right edge goes to the pointer, so that it opens towards the text and stays inside
 // the window. WebKitGTK (2.50.6, 2.54.3) anchors its left edge there (halign start). GTK places a
 // popover by its halign, and GTK 4.18 mirrors that halign when the popover itself is right to
 // left, where GTK 4.8 takes it as it is. So the popover stays left to right and aligned at its
 // end, which is its right edge with either, and only what it holds is laid out right to left.
 void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
+    name_menu_entries(popover);
     set_right_to_left(popover);
     gtk_widget_set_direction(popover, GTK_TEXT_DIR_LTR);
     gtk_widget_set_halign(popover, GTK_ALIGN_END);
@@ -257,7 +277,9 @@ bool refused_port_shown_blank(std::string_view started, std::string_view committ
 // GTK 4.8 with libadwaita 1.2 reads a button that libadwaita makes around a label (a message
 // dialog's responses, a toast's button) by its label twice, «تأیید تأیید», and a toast's close
 // button, which shows only an icon, by no name at all. Each such button is named plainly.
+// libadwaita 1.7 names them as it should.
 void name_buttons_plainly(GtkWidget* root) {
+    if (adw_get_major_version() > 1 || adw_get_minor_version() >= 7) return;
     for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
         name_buttons_plainly(child);
@@ -269,10 +291,7 @@ void name_buttons_plainly(GtkWidget* root) {
                        : g_strcmp0(icon, "window-close-symbolic") == 0 ? CLOSE_WORD
                                                                        : nullptr;
     if (name != nullptr) {
-        // What a button is labelled by names it before its own label does.
-        gtk_accessible_reset_relation(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL, name,
-                                       -1);
+        set_accessible_name(root, name);
     }
 }
 

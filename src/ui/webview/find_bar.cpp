@@ -4,6 +4,7 @@
 
 #include "text/persian_digits.hpp"
 #include "webview/page.hpp"
+#include "window/accessible_name.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -96,16 +97,11 @@ gboolean on_entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
     return TRUE;
 }
 
-void name(GtkWidget* widget, const char* label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
-                                   -1);
-}
-
 GtkWidget* icon_button(Page& page, const char* icon, const char* tooltip, const char* label,
                        GCallback callback) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_set_tooltip_text(button, tooltip);
-    name(button, label);
+    set_accessible_name(button, label);
     gtk_widget_add_css_class(button, "flat");
     page_connect(page, button, "clicked", callback);
     return button;
@@ -119,7 +115,7 @@ void attach_find_bar(Page& page) {
 
     GtkWidget* entry = gtk_search_entry_new();
     g_object_set(entry, "placeholder-text", BAR_NAME, nullptr);
-    name(entry, ENTRY_NAME);
+    set_accessible_name(entry, ENTRY_NAME);
     gtk_widget_set_size_request(entry, 280, -1);
     GtkWidget* count = gtk_label_new("");
     gtk_widget_add_css_class(count, "dim-label");
@@ -136,7 +132,7 @@ void attach_find_bar(Page& page) {
     }
 
     GtkWidget* bar = gtk_search_bar_new();
-    name(bar, BAR_NAME);
+    set_accessible_name(bar, BAR_NAME);
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
     gtk_widget_add_css_class(bar, "find-bar");

@@ -2,6 +2,7 @@
 
 #include "page/shown_address.hpp"
 #include "webview/page.hpp"
+#include "window/accessible_name.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -20,8 +21,7 @@ void attach_foreign_page_bar(Page& page) {
     GtkWidget* row =
         GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
                                 10, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, BAR_NAME,
-                                   -1);
+    set_accessible_name(row, BAR_NAME);
     gtk_widget_add_css_class(row, "foreign-page-bar");
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
 

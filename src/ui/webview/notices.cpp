@@ -7,6 +7,7 @@
 #include "text/persian_digits.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "window/accessible_name.hpp"
 #include "window/words.hpp"
 
 namespace tarno_vesk {
@@ -60,11 +61,6 @@ GtkAccessibleRole role_of(NoticeKind kind) {
                                                                     : GTK_ACCESSIBLE_ROLE_STATUS;
 }
 
-void set_accessible_label(GtkWidget* widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
-}
-
 // The bars beyond the newest three are folded into the line that counts them, unless the user
 // has unfolded them.
 void lay_out(Notices& notices) {
@@ -77,7 +73,7 @@ void lay_out(Notices& notices) {
     if (folded) {
         std::string label = persian_number(count - MOST_STANDING) + " پیام دیگر";
         gtk_button_set_label(notices.more, label.c_str());
-        set_accessible_label(GTK_WIDGET(notices.more), label);
+        set_accessible_name(GTK_WIDGET(notices.more), label);
     }
     gtk_widget_set_visible(GTK_WIDGET(notices.more), folded);
 }
@@ -125,7 +121,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     GtkWidget* row =
         GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
                                 12, "accessible-role", role_of(content.kind), nullptr));
-    set_accessible_label(row, content.title);
+    set_accessible_name(row, content.title);
     gtk_widget_set_direction(row, GTK_TEXT_DIR_RTL);
     gtk_widget_add_css_class(row, "notice");
     gtk_widget_add_css_class(row, css_class_of(content.kind));
@@ -152,7 +148,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     notice->text = GTK_LABEL(text);
     if (content.progress) {
         GtkWidget* bar = gtk_progress_bar_new();
-        set_accessible_label(bar, content.title);
+        set_accessible_name(bar, content.title);
         gtk_box_append(GTK_BOX(words), bar);
         notice->progress = GTK_PROGRESS_BAR(bar);
     }
@@ -168,7 +164,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
         GtkWidget* close = notice_button("", notice, -1);
         gtk_button_set_icon_name(GTK_BUTTON(close), "window-close-symbolic");
         gtk_widget_set_tooltip_text(close, CLOSE_WORD);
-        set_accessible_label(close, CLOSE_WORD);
+        set_accessible_name(close, CLOSE_WORD);
         gtk_widget_add_css_class(close, "flat");
         gtk_widget_add_css_class(close, "circular");
         gtk_widget_set_valign(close, GTK_ALIGN_CENTER);

@@ -7,6 +7,7 @@
 #include "webview/keys.hpp"
 #include "webview/stray_drops.hpp"
 #include "webview/web_view.hpp"
+#include "window/accessible_name.hpp"
 
 // The page's widget: it holds the page and ends it when it is disposed.
 #define TV_TYPE_PAGE (tv_page_get_type())
@@ -137,8 +138,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     page->bars = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(page->bars));
     // What a screen reader calls the page the program shows.
-    gtk_accessible_update_property(GTK_ACCESSIBLE(page->web_view), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "صفحهٔ نرم‌افزار", -1);
+    set_accessible_name(GTK_WIDGET(page->web_view), "صفحهٔ نرم‌افزار");
     gtk_widget_set_hexpand(GTK_WIDGET(page->web_view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(page->web_view), TRUE);
     GtkWidget* shown = attach_notices(*page, GTK_WIDGET(page->web_view));

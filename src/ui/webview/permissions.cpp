@@ -15,6 +15,7 @@
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
+#include "window/accessible_name.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
 
@@ -278,8 +279,7 @@ GtkWidget* kept_row(Page& page, const std::string& origin, const PermissionRecor
     GtkWidget* reset = gtk_button_new_with_label(RESET);
     gtk_widget_set_valign(reset, GTK_ALIGN_CENTER);
     const std::string name = std::string(RESET) + " " + title;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(reset), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   name.c_str(), -1);
+    set_accessible_name(reset, name);
     g_signal_connect_data(
         reset, "clicked", G_CALLBACK(on_reset),
         new KeptRow{&page, adopt(G_CANCELLABLE(g_object_ref(page.cancellable.get()))), origin,

@@ -12,6 +12,7 @@
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
+#include "window/accessible_name.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
 
@@ -181,8 +182,9 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
         gtk_editable_set_text(GTK_EDITABLE(entry),
                               webkit_script_dialog_prompt_get_default_text(dialog));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, ANSWER,
-                                       GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, body, -1);
+        set_accessible_name(entry, ANSWER);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       body, -1);
         adw_message_dialog_set_extra_child(message, entry);
         open->entry = GTK_EDITABLE(entry);
     }

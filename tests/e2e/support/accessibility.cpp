@@ -144,6 +144,9 @@ std::string Accessibility::describe(pid_t pid) const {
     for (const auto& widget : all) {
         out += std::string(2 * (widget.path.size() - 1), ' ') + widget.role + " \"" + widget.name +
                "\"" + (widget.showing ? "" : " (hidden)") + (widget.enabled ? "" : " (greyed)");
+        if (widget.x && widget.y)
+            out += " @" + std::to_string(*widget.x) + "," + std::to_string(*widget.y) + " " +
+                   std::to_string(widget.width) + "x" + std::to_string(widget.height);
         for (const auto& action : widget.actions)
             out += " [" + action + "]";
         out += "\n";
