@@ -133,6 +133,7 @@ bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::strin
     add_actions(app);
     attach_window_keys(app.window.window);
     app.downloads.page_shown = [&app] { return app.page; };
+    app.downloads.file_work = &app.files.work();
     attach_downloads(app.downloads, app.engine.session.get());
     app.start = std::move(start);
     gtk_window_present(app.window.window);

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/file_work_loop.hpp"
 #include "webview/downloads.hpp"
 #include "webview/page.hpp"
 #include "webview/web_view.hpp"
@@ -13,6 +14,7 @@
 namespace tarno_vesk {
 
 struct App {
+    FileWorkLoop files;  // first in, last out: its queued work outlasts everything else
     MainWindow window;
     Engine engine;
     WebViewConfig start;          // what each page is made of

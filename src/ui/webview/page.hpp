@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/backup_notice.hpp"
 #include "webview/channel.hpp"
 #include "webview/context_menu.hpp"
 #include "webview/desktop_notifications.hpp"
@@ -34,6 +35,7 @@
 namespace tarno_vesk {
 
 struct Engine;
+class FileWork;
 
 struct DocumentStartScript {
     std::string_view source;
@@ -52,6 +54,8 @@ struct WebViewConfig {
     // The page has asked to close its window (window.close()). Called from within the engine's
     // signal: the page may be ended only once it has returned.
     std::function<void()> on_close;
+    // Where the page's work on files is done, off the main loop; it outlives the page.
+    FileWork* file_work = nullptr;
 };
 
 struct Page {
@@ -59,11 +63,13 @@ struct Page {
     WebKitWebView* web_view = nullptr;
     GtkBox* bars = nullptr;  // above the page: the other-site bar, notices, the find bar
     std::string profile_folder;
+    FileWork* file_work = nullptr;
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};  // of its asynchronous calls
     std::function<void()> on_close;  // the page asked to close its window
 
     // Each service's state, in the order they are attached; later ones may use earlier ones.
     Notices notices;
+    SavedBackupToast saved_backup_toast;
     Navigation navigation;
     Channel channel;
     ForeignPageBar foreign_page_bar;

@@ -9,6 +9,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "page/permission_prompt.hpp"
 #include "settings/permission_store.hpp"
+#include "shell/file_work.hpp"
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
 
@@ -128,7 +129,10 @@ void settle(Page& page, const std::shared_ptr<PendingPermission>& asked, bool al
         for (const auto& kind : asked->kinds) {
             remember_permission(permissions.store, asked->origin, kind, allowed);
         }
-        save_permissions(permissions.folder, permissions.store);
+        // Written in the file work, from a copy of the answers as they are now.
+        page.file_work->post([folder = permissions.folder, store = permissions.store] {
+            save_permissions(folder, store);
+        });
         if (std::ranges::find(asked->kinds, notifications_kind()) != asked->kinds.end()) {
             prime_notification_permissions(permissions);
         }

@@ -2,6 +2,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
+#include "shell/file_work.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -37,7 +38,8 @@ void load_choices(WebKitPrintOperation* operation, const std::string& file) {
 
 // What is kept: the printer, its options and the page set-up. Which pages to print belongs to
 // one job only.
-void save_choices(WebKitPrintOperation* operation, const std::string& file) {
+// The file is replaced in the file work.
+void save_choices(WebKitPrintOperation* operation, const std::string& file, FileWork& work) {
     auto settings =
         adopt(gtk_print_settings_copy(webkit_print_operation_get_print_settings(operation)));
     gtk_print_settings_unset(settings.get(), GTK_PRINT_SETTINGS_PRINT_PAGES);
@@ -49,7 +51,7 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file) {
     gsize size = 0;
     GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
     if (!text) return;
-    platform::replace_file(file, std::string_view(text.get(), size));
+    work.post([file, text = std::string(text.get(), size)] { platform::replace_file(file, text); });
 }
 
 // True when the user chose to print; the job then goes on after this returns.
@@ -57,13 +59,14 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file) {
 // once it has returned.
 bool run_dialog(Page& page, WebKitPrintOperation* operation) {
     const std::string file = page.printing.settings_file;
+    FileWork& work = *page.file_work;  // outlives the page
     load_choices(operation, file);
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
     if (webkit_print_operation_run_dialog(operation, window) !=
         WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         return false;
     }
-    save_choices(operation, file);
+    save_choices(operation, file, work);
     return true;
 }
 
