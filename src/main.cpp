@@ -64,17 +64,39 @@ void clear_inspector_environment() {
     }
 }
 
-// Tells the window of what a command could not do; nothing of it goes back to the page.
+// Tells the window of what a command did or could not do; nothing of it goes back to the page.
 void show_outcome(App& app, const CommandOutcome& outcome) {
     if (app.page != nullptr) show_command_outcome(*app.page, outcome);
 }
 
-// A long text, carried out as it arrives: a backup goes straight into its file. What was
-// taken of a text that never completes goes with the last copy of these two functions.
+// A page's command is carried out by the file work, after every command before it; the window
+// hears of it once it is done.
+void carry_out(App& app, const std::string& data_dir, std::string_view text) {
+    app.files.work().post(
+        [&app, data_dir, text = std::string(text)]() -> FileReply {
+            return [&app, outcome = handle_command_message(data_dir, text)] {
+                show_outcome(app, outcome);
+            };
+        },
+        text.size());
+}
+
+// A long text, carried out as it arrives: a backup goes straight into its file, piece by piece
+// in the file work. What was taken of a text that never completes goes with the last copy of
+// these two functions, in the file work too, as it removes a file.
 LongText long_command(App& app, const std::string& data_dir) {
-    auto command = std::make_shared<PiecedCommand>(data_dir);
-    return {[command](std::string_view piece) { command->add(piece); },
-            [command, &app] { show_outcome(app, command->finish()); }};
+    FileWork& work = app.files.work();
+    std::shared_ptr<PiecedCommand> command(
+        new PiecedCommand(data_dir), [&work](PiecedCommand* c) { work.post([c] { delete c; }); });
+    return {[&work, command](std::string_view piece) {
+                work.post([command, piece = std::string(piece)] { command->add(piece); },
+                          piece.size());
+            },
+            [&work, &app, command] {
+                work.post([&app, command]() -> FileReply {
+                    return [&app, outcome = command->finish()] { show_outcome(app, outcome); };
+                });
+            }};
 }
 
 void on_activate(GtkApplication* gtk_app, gpointer data) {
@@ -87,14 +109,15 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
     config.document_start_scripts = {{BRIDGE_SCRIPT, true}};
     config.message_handler = [&app, data_dir = start.data_dir](std::string_view text,
                                                                std::string_view) {
-        show_outcome(app, handle_command_message(data_dir, text));
+        carry_out(app, data_dir, text);
     };
     config.long_text_handler = [&app, data_dir = start.data_dir] {
         return long_command(app, data_dir);
     };
+    config.file_work = &app.files.work();
     if (start.app_url.source == AppUrlSource::settings) {
-        config.forget_stored_address = [data_dir = start.data_dir] {
-            forget_server_url(data_dir);
+        config.forget_stored_address = [&app, data_dir = start.data_dir] {
+            app.files.work().post([data_dir] { forget_server_url(data_dir); });
             return std::string(DEFAULT_APP_URL);
         };
     }

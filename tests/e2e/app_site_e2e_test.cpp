@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "e2e/support/e2e_support.hpp"
+#include "page/failure_page.hpp"
 #include "platform/single_instance.hpp"
 #include "screen.hpp"
 #include "settings/config.hpp"
@@ -28,7 +29,8 @@ constexpr const char* BACK = "بازگشت به برنامه";
 constexpr std::uint32_t RETRY_BUTTON = 0x0f766e;
 constexpr std::uint32_t RETRY_BUTTON_FOCUSED = 0x115e59;
 
-bool shows_failure_page(XDisplay* display, XWindow window) {
+// The failure page's retry button, plain or focused.
+bool shows_retry_button(XDisplay* display, XWindow window) {
     return count_pixels(display, window, RETRY_BUTTON) +
                count_pixels(display, window, RETRY_BUTTON_FOCUSED) >
            1000;
@@ -159,11 +161,17 @@ TEST_F(AppSiteE2e, AStartUpRedirectBringsItsSiteIn) {
     EXPECT_TRUE(wait_for_backup("after the start-up redirect"));
 }
 
+// A port that can never work: the failure page says why (its words are the page's accessible
+// name) and offers no retry button.
 TEST_F(AppSiteE2e, ABlockedPortEndsOnTheFailurePage) {
-    auto shell = start("http://127.0.0.1:9/app", PERSIAN);
+    auto shell = start("http://127.0.0.1:9/app", accessible(PERSIAN));
+    const std::string reason(failure_reason_text(LoadFailure::blocked_port));
+    EXPECT_TRUE(a11y().find_where(shell->pid(), [&](const AccessibleWidget& widget) {
+        return widget.role == "filler" && widget.name.find(reason) != std::string::npos;
+    })) << a11y().describe(shell->pid());
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
-    EXPECT_TRUE(wait_until([&] { return shows_failure_page(x, *window); }));
+    EXPECT_FALSE(shows_retry_button(x, *window));
     EXPECT_FALSE(fs::exists(data_dir() / "config.json"));
     EXPECT_FALSE(fs::exists(data_dir() / "backups"));
 }
@@ -181,7 +189,7 @@ TEST_F(AppSiteE2e, TheFailurePageForgetsAStoredAddressThatCannotBeLoaded) {
         auto shell = start(refusing.url(), env);
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window);
-        ASSERT_TRUE(wait_until([&] { return shows_failure_page(x, *window); }));
+        ASSERT_TRUE(wait_until([&] { return shows_retry_button(x, *window); }));
         if (from_settings) save_screenshot("failure-page-forget.png");
         // The retry button has the focus; the next element is the link that forgets.
         ASSERT_TRUE(send_key(x, *window, XK_Tab));

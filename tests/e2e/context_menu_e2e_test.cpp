@@ -52,6 +52,10 @@ class ContextMenuE2e : public ShellE2e {
             return shown && shown->right - shown->left > 900;
         }));
         page = *shown;
+        // The toast that tells of the page's backup (a moment after it is saved) has white
+        // letters, as a menu has: menus are looked for once it has come and gone by itself.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(menu_closed());
     }
 
     // Where the page shows the menu's colour, in the window's coordinates.

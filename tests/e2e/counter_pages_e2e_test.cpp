@@ -2,6 +2,7 @@
 // link to a new window, and the permissions its site was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "e2e/support/e2e_support.hpp"
@@ -146,7 +147,11 @@ TEST_P(CounterPagesE2e, ARefusedPermissionCanBeReset) {
                    .value_or("deny")
                    .find("deny") == std::string::npos;
     }));
-    ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
+    // The dialog's own button: a toast over the page (a backup saved) has a «بستن» too.
+    ASSERT_TRUE(a11y().act_where(pid, [](const AccessibleWidget& widget) {
+        return widget.role == "push button" && widget.name == "بستن" &&
+               std::ranges::find(widget.path, "dialog") != widget.path.end();
+    })) << a11y().describe(pid);
     ASSERT_TRUE(wait_until([&] { return !a11y().showing(pid, "push button", RESET_LOCATION); }));
 
     // Reloaded, the page is asked again, and this time allowed.

@@ -124,18 +124,18 @@ BackupSave BackupWriter::save() {
     if (!written) {
         const int error = file_->error();
         file_.reset();
-        return {BackupFailure{platform::write_problem_of(error), error, folder_}, {}};
+        return {BackupFailure{platform::write_problem_of(error), error, folder_}, {}, {}, {}};
     }
 
-    return {std::nullopt, update_config(data_dir_, [&](DesktopConfig& config) {
-                config.backups.push_back(to_valid_utf8(*written));  // the file is UTF-8 only
-                if (config.backups.size() > MAX_BACKUP_ENTRIES) {
-                    config.backups.erase(
-                        config.backups.begin(),
-                        config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
-                }
-                return true;
-            })};
+    ConfigUpdate listing = update_config(data_dir_, [&](DesktopConfig& config) {
+        config.backups.push_back(to_valid_utf8(*written));  // the file is UTF-8 only
+        if (config.backups.size() > MAX_BACKUP_ENTRIES) {
+            config.backups.erase(config.backups.begin(),
+                                 config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
+        }
+        return true;
+    });
+    return {std::nullopt, std::move(listing), std::move(*written), stamp};
 }
 
 }  // namespace tarno_vesk

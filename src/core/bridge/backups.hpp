@@ -40,6 +40,8 @@ std::optional<std::string> write_backup_file(const std::string& folder, std::str
 struct BackupSave {
     std::optional<BackupFailure> failure;
     ConfigUpdate listing;
+    std::string path;   // of the backup written; empty when none was
+    std::string stamp;  // the local time in its name ("%Y%m%d-%H%M%S")
 };
 
 // Saves a backup stamped with the local time now and lists it in the settings (the 30

@@ -26,7 +26,10 @@ std::optional<SettingsNotice> notice_of(SettingsChange change, ConfigUpdate upda
 }  // namespace
 
 CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save) {
-    return {std::move(save.failure),
+    std::optional<SavedBackup> saved;
+    if (!save.path.empty())
+        saved = SavedBackup{std::move(save.path), std::move(save.stamp), data_dir};
+    return {std::move(saved), std::move(save.failure),
             notice_of(SettingsChange::backup_list, std::move(save.listing), data_dir)};
 }
 

@@ -22,9 +22,17 @@ struct SettingsNotice {
     std::string data_dir;
 };
 
-// What the window should learn of a command it carried out: a backup that could not be saved,
-// and a settings change worth a word. Nothing of it goes back to the page.
+// A backup that has landed in its file.
+struct SavedBackup {
+    std::string path;
+    std::string stamp;  // the local time in its name ("%Y%m%d-%H%M%S")
+    std::string data_dir;
+};
+
+// What the window should learn of a command it carried out: a backup saved, or one that could
+// not be, and a settings change worth a word. Nothing of it goes back to the page.
 struct CommandOutcome {
+    std::optional<SavedBackup> saved_backup;
     std::optional<BackupFailure> backup_failure;
     std::optional<SettingsNotice> settings;
 };

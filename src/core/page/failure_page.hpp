@@ -1,26 +1,28 @@
 // The page shown in place of the engine's own error page when the application cannot be
-// loaded: Persian, right to left, with the address tried and a button to try it again.
+// loaded: Persian, right to left, with what went wrong, advice that fits where the trouble is,
+// the address tried, and, unless the address can never work, a button to try it again and a
+// line that says when the program tries by itself.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace tarno_vesk {
+#include "page/failure_case.hpp"
 
-enum class LoadFailure {
-    unreachable,
-    name_not_found,
-    secure_connection,
-    missing_file,
-    blocked_port,  // a port the engine refuses to connect to
-    cannot_show,   // an address or a response the engine cannot show as a page
-};
+namespace tarno_vesk {
 
 // The page for a failed load of `address`; the address appears only as escaped text, and only
 // its first MAX_SHOWN_ADDRESS_CHARACTERS characters are shown. With a `forget_link`, the page
-// also offers to forget the stored address through that link.
+// also offers to forget the stored address through that link. `network_available` is what the
+// desktop says of the computer's network.
 std::string failure_page_html(std::string_view address, LoadFailure failure,
-                              std::string_view forget_link = {});
+                              std::string_view forget_link = {}, bool network_available = true);
+
+// What went wrong, as one sentence.
+std::string_view failure_reason_text(LoadFailure failure);
+
+// What the user can do, as one or two sentences.
+std::string_view failure_advice_text(FailureCase failure_case);
 
 // `text` with the characters that are special in HTML written as character references.
 std::string escape_html(std::string_view text);

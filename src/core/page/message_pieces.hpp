@@ -58,10 +58,12 @@ struct WaitingCount {
 };
 
 // What may wait at once: enough for the application's largest backups in pieces (a backup of
-// 512 MiB of Persian text is about 270 million units), never so much that a flood of texts
-// runs the program out of memory.
-inline constexpr WaitingCount MAX_WAITING_PER_DOCUMENT{2048, std::size_t{384} << 20};
-inline constexpr WaitingCount MAX_WAITING_IN_ALL{4096, std::size_t{512} << 20};
+// 512 MiB of Persian text is about 270 million units) and for tens of thousands of short texts
+// posted in a row (a waiting text costs the program a few hundred bytes besides its text),
+// never so much that a flood of texts runs the program out of memory.
+inline constexpr WaitingCount MAX_WAITING_PER_DOCUMENT{std::size_t{1} << 18,
+                                                       std::size_t{384} << 20};
+inline constexpr WaitingCount MAX_WAITING_IN_ALL{std::size_t{1} << 19, std::size_t{512} << 20};
 
 // Whether a text of `units` may wait beside what waits already of its document and in all.
 bool room_to_wait(const WaitingCount& document, const WaitingCount& all, std::size_t units);

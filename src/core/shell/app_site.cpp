@@ -158,7 +158,7 @@ std::string host_site(const std::string& host) {
 
 }  // namespace
 
-std::optional<Site> site_of(std::string_view address) {
+std::optional<AddressHost> address_host(std::string_view address) {
     const std::string text = cleaned(address);
     const size_t colon = text.find(':');
     if (colon == 0 || colon == std::string::npos || !is_alpha(text[0])) return std::nullopt;
@@ -168,10 +168,10 @@ std::optional<Site> site_of(std::string_view address) {
     std::string scheme = lower(std::string_view(text).substr(0, colon));
     std::string_view rest = std::string_view(text).substr(colon + 1);
 
-    if (scheme == "file") return Site{scheme, ""};
+    if (scheme == "file") return AddressHost{scheme, ""};
     if (scheme == "blob") {
         // A blob: address belongs to the page that made it, named inside it.
-        return lower(rest.substr(0, 5)) == "blob:" ? std::nullopt : site_of(rest);
+        return lower(rest.substr(0, 5)) == "blob:" ? std::nullopt : address_host(rest);
     }
     // Web addresses take any run of '/' and '\' before the host; other schemes have a host
     // only after "//".
@@ -203,7 +203,14 @@ std::optional<Site> site_of(std::string_view address) {
     }
     auto canonical = canonical_host(host);
     if (!canonical) return std::nullopt;
-    return Site{std::move(scheme), host_site(*canonical)};
+    return AddressHost{std::move(scheme), std::move(*canonical)};
+}
+
+std::optional<Site> site_of(std::string_view address) {
+    auto parts = address_host(address);
+    if (!parts) return std::nullopt;
+    if (parts->scheme == "file") return Site{parts->scheme, ""};
+    return Site{std::move(parts->scheme), host_site(parts->host)};
 }
 
 void add_site(ApplicationSites& sites, std::string_view address) {

@@ -20,6 +20,18 @@ struct Site {
     bool operator==(const Site&) const = default;
 };
 
+// The scheme and host of an address, read as the engine reads it: the scheme in lower case, the
+// host as the engine keeps it (an IPv4 address in dotted decimal from any of the forms the
+// engine takes, an IPv6 one in brackets and shortest form, a name in lower-case ASCII with
+// international labels as punycode); the host is empty for file:. Nothing for an address the
+// engine could not load as a page of a server or a file (data:, about:, no host, a host the
+// engine refuses).
+struct AddressHost {
+    std::string scheme;
+    std::string host;
+};
+std::optional<AddressHost> address_host(std::string_view address);
+
 // The site of an absolute address, or nothing for addresses that have none (data:, about:,
 // anything that does not parse as a URI with a host, but file:).
 std::optional<Site> site_of(std::string_view address);

@@ -133,12 +133,13 @@ void add_actions(App& app) {
 
 bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::string& error) {
     app.window = build_main_window(gtk_app);
-    remember_window_size(app.window, app.engine.profile_folder);
+    remember_window_size(app.window, app.engine.profile_folder, app.files.work());
     attach_window_close(app);
     apply_window_quirks(app.window.window);
     add_actions(app);
     attach_window_keys(app.window.window);
     app.downloads.page_shown = [&app] { return app.page; };
+    app.downloads.file_work = &app.files.work();
     attach_downloads(app.downloads, app.engine.session.get());
     app.start = std::move(start);
     gtk_window_present(app.window.window);

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/file_work_loop.hpp"
 #include "app/window_close.hpp"
 #include "webview/downloads.hpp"
 #include "webview/page.hpp"
@@ -14,6 +15,7 @@
 namespace tarno_vesk {
 
 struct App {
+    FileWorkLoop files;  // first in, last out: its queued work outlasts everything else
     MainWindow window;
     Engine engine;
     WebViewConfig start;          // what each page is made of

@@ -2,13 +2,52 @@
 
 #include "webview/page.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "bridge/backups_folder.hpp"
+#include "page/saved_backup_words.hpp"
 #include "page/settings_notice.hpp"
+#include "shell/file_work.hpp"
 #include "text/unicode.hpp"
 #include "webview/notices.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
+namespace {
+
+// Backups that land within this time of one another are told in one toast; while a toast
+// stays (5 s), those that land after it wait to be told together in the next one, so that a
+// burst of backups is not a flicker of toasts.
+constexpr gint64 TOAST_GATHER_US = 200 * 1000;
+constexpr gint64 TOAST_STAYS_US = 5 * G_USEC_PER_SEC;
+
+gboolean on_toast_due(gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    SavedBackupToast& saved = page.saved_backup_toast;
+    saved.due.forget();
+    FileWork* work = page.file_work;
+    // The folder is shown as openBackupsFolder shows it, in its turn among the file work.
+    show_toast(page, {saved_backup_words(saved.stamp, saved.count), SHOW_IN_FOLDER_WORD,
+                      [work, data_dir = saved.data_dir] {
+                          work->post([data_dir] { show_backups_folder(data_dir); });
+                      }});
+    saved.count = 0;
+    saved.next_toast = g_get_monotonic_time() + TOAST_STAYS_US;
+    return G_SOURCE_REMOVE;
+}
+
+void tell_saved(Page& page, const SavedBackup& backup) {
+    SavedBackupToast& saved = page.saved_backup_toast;
+    ++saved.count;
+    saved.stamp = backup.stamp;
+    saved.data_dir = backup.data_dir;
+    if (saved.due) return;
+    const gint64 wait = std::max(TOAST_GATHER_US, saved.next_toast - g_get_monotonic_time());
+    saved.due.reset(g_timeout_add(static_cast<guint>(wait / 1000), on_toast_due, &page));
+}
+
+}  // namespace
 
 void show_backup_failure(Page& page, const BackupFailure& failure) {
     NoticeContent content;
@@ -33,6 +72,7 @@ void show_settings_notice(Page& page, const SettingsNotice& notice) {
 }
 
 void show_command_outcome(Page& page, const CommandOutcome& outcome) {
+    if (outcome.saved_backup) tell_saved(page, *outcome.saved_backup);
     if (outcome.backup_failure) show_backup_failure(page, *outcome.backup_failure);
     if (outcome.settings) show_settings_notice(page, *outcome.settings);
 }

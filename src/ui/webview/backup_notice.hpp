@@ -1,13 +1,27 @@
-// The notice that a backup could not be saved: it stays until the user closes it, so nobody
-// learns of a lost backup only on the day it is needed.
+// What the window says of the page's commands, never the page: a backup that has landed (a
+// short toast with its time and a way to its folder), a backup that could not be saved (a bar
+// that stays until the user closes it, so nobody learns of a lost backup only on the day it is
+// needed), and settings that could not be saved or read.
 #pragma once
 
-#include "webview/page.hpp"
+#include <string>
 
 #include "bridge/backups.hpp"
 #include "bridge/command_handler.hpp"
+#include "glib/gobject_ptr.hpp"
 
 namespace tarno_vesk {
+
+struct Page;
+
+// Backups that have landed and are not yet told: a burst of them is told in one toast.
+struct SavedBackupToast {
+    unsigned count = 0;
+    std::string stamp;      // of the newest
+    std::string data_dir;   // whose backups folder the toast leads to
+    gint64 next_toast = 0;  // monotonic time before which no other toast comes
+    SourceId due;
+};
 
 void show_backup_failure(Page& page, const BackupFailure& failure);
 

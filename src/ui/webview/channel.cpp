@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/memory.hpp"
 #include "shell/app_site.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
@@ -76,10 +75,6 @@ void deliver_long(Page& page) {
     std::optional<LongText> text = std::exchange(channel.long_text, std::nullopt);
     if (!text || !is_application_address(page.navigation.sites, channel.pieces.address)) return;
     text->finish();
-    text.reset();
-    // A long text is a large backup: once it is handled, the memory of its copies here and in
-    // the engine goes back to the system instead of staying with the idle window.
-    platform::release_free_memory();
 }
 
 // Forgets a long text cut short: its document went away, or there was no room for it.
@@ -156,6 +151,29 @@ gboolean take_next_waiting(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean on_turn_end(gpointer data) {
+    Channel& channel = static_cast<Page*>(data)->channel;
+    channel.turn_end.forget();
+    channel.turn_start = 0;
+    return G_SOURCE_REMOVE;
+}
+
+// Whether a text that has nothing waiting before it may be taken at once: only a few
+// milliseconds' worth in one turn of the main loop. A text taken is converted and handed to
+// the file work, so what waits there is the program's UTF-8, not the engine's UTF-16 values,
+// which the engine frees only when it collects its garbage.
+bool take_at_once(Page& page) {
+    Channel& channel = page.channel;
+    if (!channel.waiting.empty()) return false;
+    const gint64 now = g_get_monotonic_time();
+    if (channel.turn_start == 0) {
+        channel.turn_start = now;
+        // The next turn starts another share.
+        channel.turn_end.reset(g_idle_add_full(G_PRIORITY_HIGH, on_turn_end, &page, nullptr));
+    }
+    return now - channel.turn_start < TURN_US;
+}
+
 // There is no room for a piece of `document`'s long text: the whole text goes, what of it waits
 // and what of it comes later.
 void refuse_long_text(Page& page, const std::string& document) {
@@ -180,9 +198,10 @@ void refuse_long_text(Page& page, const std::string& document) {
 
 // WebKitGTK hands the program all the messages that have come in since the main loop last
 // looked in one go (2.50), and a long text's pieces come in faster than they are converted: a
-// 64 MiB text would hold up the window for as long as it takes to convert what has piled up.
-// So pieces wait here and are taken a few milliseconds' worth per turn of the main loop, in
-// order; a whole text with nothing waiting before it is taken at once.
+// 64 MiB text, or ten thousand short ones, would hold up the window for as long as it takes to
+// convert what has piled up. So pieces wait here and are taken a few milliseconds' worth per
+// turn of the main loop, in order; a whole text with nothing waiting before it is taken at
+// once, within the turn's share.
 void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     Channel& channel = page.channel;
@@ -194,7 +213,7 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data
     } else if (channel.refused_document == arrival->document) {
         return;  // the rest of a text that had no room
     }
-    if (channel.waiting.empty() && arrival->kind == PieceKind::whole) {
+    if (arrival->kind == PieceKind::whole && take_at_once(page)) {
         take_message(page, value);
         return;
     }

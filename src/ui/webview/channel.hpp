@@ -56,6 +56,11 @@ struct Channel {
     // The document whose long text was dropped for want of room: its later pieces go too.
     std::string refused_document;
     SourceId take_waiting;  // takes waiting pieces, while there are any
+    // Texts taken at once, as they came, in this turn of the main loop: the engine hands over
+    // all that came since the last turn in one go, and past a few milliseconds' worth the rest
+    // wait for later turns.
+    gint64 turn_start = 0;
+    SourceId turn_end;
 };
 
 // The script world of the program's own scripts in the page (the channel's relay, the keys):

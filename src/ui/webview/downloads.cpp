@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/private_folder.hpp"
 #include "shell/download_rules.hpp"
+#include "shell/file_work.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
@@ -249,28 +250,55 @@ void on_received_data(WebKitDownload* download, guint64, gpointer) {
     }
 }
 
-// The program decides where every download goes; the engine never picks a name by itself.
+// The private folder of a download goes, with what is in it, in the file work.
+void remove_partial(Download& state) {
+    if (!state.partial) return;
+    state.downloads->file_work->post([partial = std::move(*state.partial)] {});
+    state.partial.reset();
+}
+
+// The download folder and the download's private folder in it are ready, or `error` says why
+// not. The download waits for this before it writes anything.
+void destination_ready(WebKitDownload* download, std::optional<platform::PrivateFolder> partial,
+                       int error) {
+    Download& state = *download_state(download);
+    state.partial = std::move(partial);
+    if (state.over) {
+        remove_partial(state);  // cancelled meanwhile
+        return;
+    }
+    if (!state.partial) {
+        state.own_error = error != 0 ? error : ENOTDIR;
+        webkit_download_cancel(download);
+        return;
+    }
+    std::string destination = state.partial->path + "/" + PARTIAL_NAME;
+    webkit_download_set_destination(download, destination.c_str());
+}
+
+// The program decides where every download goes; the engine never picks a name by itself. The
+// folder is made and looked through in the file work; the engine waits for the answer.
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     Download& state = *download_state(download);
     state.name = safe_download_name(suggested != nullptr ? suggested : "");
     state.folder = download_folder();
-    int error = 0;
-    if (!platform::create_dir_all(state.folder)) {
-        error = platform::folder_write_problem(state.folder);
-        state.own_error = error != 0 ? error : ENOTDIR;
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    // What a run that died left behind; a download of another running instance is locked.
-    platform::remove_stale_private_folders(state.folder, PARTIAL_PREFIX);
-    state.partial = platform::make_private_folder(state.folder, PARTIAL_PREFIX, &error);
-    if (!state.partial) {
-        state.own_error = error;
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    std::string destination = state.partial->path + "/" + PARTIAL_NAME;
-    webkit_download_set_destination(download, destination.c_str());
+    state.downloads->file_work->post(
+        [folder = state.folder, download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(
+                                    g_object_ref(download)))]() mutable -> FileReply {
+            int error = 0;
+            std::optional<platform::PrivateFolder> partial;
+            if (!platform::create_dir_all(folder)) {
+                error = platform::folder_write_problem(folder);
+            } else {
+                // What a run that died left behind; a download of another running instance is
+                // locked.
+                platform::remove_stale_private_folders(folder, PARTIAL_PREFIX);
+                partial = platform::make_private_folder(folder, PARTIAL_PREFIX, &error);
+            }
+            return [download = std::move(download), partial = std::move(partial), error]() mutable {
+                destination_ready(download.get(), std::move(partial), error);
+            };
+        });
     return TRUE;
 }
 
@@ -283,7 +311,7 @@ void end_progress(Download& state) {
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
     Download& state = *download_state(download);
     end_progress(state);
-    state.partial.reset();  // nothing of it stays, under any name
+    remove_partial(state);  // nothing of it stays, under any name
     if (state.own_error) {
         show_failure(state, reason_of(*state.own_error));
     } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
@@ -297,28 +325,50 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     }
 }
 
+// What came of moving a finished download out under its name.
+struct Placed {
+    bool cut_short = false;
+    std::optional<std::string> saved;
+    int error = 0;
+};
+
+void download_placed(WebKitDownload* download, const Placed& placed) {
+    Download& state = *download_state(download);
+    if (placed.cut_short) {
+        show_failure(state, BROKEN_OFF);
+    } else if (placed.saved) {
+        show_saved(state, *placed.saved);
+    } else {
+        show_failure(state, reason_of(placed.error));
+    }
+}
+
 // The engine emits "finished" after "failed" too; only a download that did not fail is saved.
+// The file is checked and moved out in the file work.
 void on_finished(WebKitDownload* download, gpointer) {
     Download& state = *download_state(download);
     if (state.over || !state.partial) return;
     end_progress(state);
-    std::string written = state.partial->path + "/" + PARTIAL_NAME;
-    if (download_cut_short(download, written)) {
-        state.partial.reset();
-        show_failure(state, BROKEN_OFF);
-        return;
-    }
-    // The engine keeps whatever mode the file was made with; a download is never a program.
-    platform::give_user_file_mode(written);
-    int error = 0;
-    auto saved = platform::rename_to_free_name(
-        written, state.folder, [&](unsigned n) { return numbered_name(state.name, n); }, &error);
+    state.downloads->file_work->post([partial = std::move(*state.partial),
+                                      announced = announced_download_size(download),
+                                      folder = state.folder, name = state.name,
+                                      download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(
+                                          g_object_ref(download)))]() mutable -> FileReply {
+        const std::string written = partial.path + "/" + PARTIAL_NAME;
+        Placed placed;
+        placed.cut_short = download_cut_short(announced, written);
+        if (!placed.cut_short) {
+            // The engine keeps whatever mode the file was made with; a download is never a
+            // program.
+            platform::give_user_file_mode(written);
+            placed.saved = platform::rename_to_free_name(
+                written, folder, [&](unsigned n) { return numbered_name(name, n); }, &placed.error);
+        }
+        partial = {};  // the private folder goes, with what is left in it
+        return
+            [download = std::move(download), placed] { download_placed(download.get(), placed); };
+    });
     state.partial.reset();
-    if (saved) {
-        show_saved(state, *saved);
-    } else {
-        show_failure(state, reason_of(error));
-    }
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer downloads) {

@@ -17,6 +17,7 @@
 namespace tarno_vesk {
 
 struct Page;
+class FileWork;
 
 struct SavedDownload {
     std::string name;  // as saved
@@ -27,6 +28,7 @@ struct SavedDownload {
 struct Downloads {
     std::function<Page*()> page_shown;  // where to tell of them; null while there is none
     std::vector<SavedDownload> saved;   // oldest first
+    FileWork* file_work = nullptr;      // where the download folder is looked at and written
 };
 
 // Takes up every download `session` starts (attachments, <a download>, blob: and data:

@@ -313,16 +313,20 @@ bool engine_gives_pages_dropped_files() {
 
 // WebKitGTK 2.50 reports a body that the server cut short by closing the connection as a
 // finished download, not a failed one; the bytes on disk are held against Content-Length.
-bool download_cut_short(WebKitDownload* download, const std::string& written) {
+AnnouncedSize announced_download_size(WebKitDownload* download) {
     WebKitURIResponse* response = webkit_download_get_response(download);
-    if (response == nullptr) return false;
+    if (response == nullptr) return {};
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* encoding =
         headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-    bool encoded = encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0;
+    return {webkit_uri_response_get_content_length(response),
+            encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0};
+}
+
+bool download_cut_short(const AnnouncedSize& announced, const std::string& written) {
     GStatBuf st{};
     std::uint64_t size = g_stat(written.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    return !body_complete(webkit_uri_response_get_content_length(response), encoded, size);
+    return !body_complete(announced.length, announced.encoded, size);
 }
 
 WebKitContextMenuItem* relabelled_context_menu_item(WebKitContextMenuItem* item,

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "glib/gobject_ptr.hpp"
@@ -54,7 +56,15 @@ bool engine_gives_pages_dropped_files();
 // A modal dialog over `main` that never keeps the main window from closing.
 void let_main_window_close_under(GtkWindow* dialog);
 
-// Whether a download the engine calls finished came short of the size the server announced.
-bool download_cut_short(WebKitDownload* download, const std::string& written);
+// What a download the engine calls finished must have on disk to be whole: the size the
+// server announced, and whether it sent the body encoded (then no size can be held against it).
+struct AnnouncedSize {
+    std::uint64_t length = 0;  // 0 when none was announced
+    bool encoded = false;
+};
+AnnouncedSize announced_download_size(WebKitDownload* download);
+
+// Whether the file `written` of a download with `announced` came short of it.
+bool download_cut_short(const AnnouncedSize& announced, const std::string& written);
 
 }  // namespace tarno_vesk

@@ -1,12 +1,16 @@
 #include "webview/navigation.hpp"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "glib/gobject_ptr.hpp"
 #include "page/failure_page.hpp"
+#include "webview/channel.hpp"
+#include "webview/crashed_page.hpp"
 #include "webview/engine_quirks.hpp"
+#include "webview/failure_retry.hpp"
 #include "webview/new_window_notice.hpp"
 #include "webview/page.hpp"
 
@@ -16,6 +20,10 @@ namespace {
 // Reloads of a crashing page within this window of time, at most.
 constexpr int CRASH_RELOAD_BUDGET = 3;
 constexpr gint64 CRASH_WINDOW_US = 60 * G_USEC_PER_SEC;
+
+// How long a load may go without its document being there (the server accepted the connection
+// and never answered, or answers a byte at a time) before it ends on the failure page.
+constexpr guint LOAD_DEADLINE_SECONDS = 30;
 
 // The failure page offers to forget the stored address through a link to this scheme; the
 // navigation is taken here and never loaded.
@@ -72,7 +80,10 @@ void show_failure_page(Page& page, const char* failing_uri, LoadFailure failure)
         GCharPtr secret(g_uuid_string_random());
         navigation.forget_link = std::string(FORGET_SCHEME) + secret.get();
     }
-    std::string html = failure_page_html(failing_uri, failure, navigation.forget_link);
+    std::string html =
+        failure_page_html(failing_uri, failure, navigation.forget_link, network_available(page));
+    navigation.failed_address = failing_uri;
+    navigation.failure = failure;
     navigation.failure_page_requested = true;
     webkit_web_view_load_alternate_html(page.web_view, html.c_str(), failing_uri, nullptr);
 }
@@ -103,6 +114,10 @@ std::optional<LoadFailure> failure_to_show(const GError* error, bool nothing_sho
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)) {
         return LoadFailure::missing_file;
     }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) {
+        return LoadFailure::refused;
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return LoadFailure::timed_out;
     if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
     if (error->domain == G_TLS_ERROR) return LoadFailure::secure_connection;
     return LoadFailure::unreachable;
@@ -124,6 +139,46 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* failing_uri, GTls
                                         GTlsCertificateFlags, gpointer data) {
     show_failure_page(*static_cast<Page*>(data), failing_uri, LoadFailure::secure_connection);
     return TRUE;
+}
+
+// What the deadline of a load that had committed asks of its document.
+struct DeadlineCheck {
+    Page* page;
+    unsigned load_number;
+};
+
+// A document still being read when its time is up came a byte at a time, or stopped coming.
+void on_ready_state(GObject* web_view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<DeadlineCheck> check(static_cast<DeadlineCheck*>(data));
+    GError* error = nullptr;
+    GObjectPtr<JSCValue> state(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error));
+    GErrorPtr failed(error);
+    if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    Page& page = *check->page;
+    if (!state || check->load_number != page.navigation.load_number) return;
+    GCharPtr text(jsc_value_to_string(state.get()));
+    if (!text || std::string_view(text.get()) != "loading") return;
+    const char* uri = webkit_web_view_get_uri(page.web_view);
+    std::string address = uri != nullptr ? uri : page.navigation.started_uri;
+    show_failure_page(page, address.c_str(), LoadFailure::timed_out);
+}
+
+gboolean on_load_deadline(gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    Navigation& navigation = page.navigation;
+    navigation.load_deadline.forget();
+    const char* uri = webkit_web_view_get_uri(page.web_view);
+    std::string address = uri != nullptr ? uri : navigation.started_uri;
+    if (!navigation.load_committed) {
+        show_failure_page(page, address.c_str(), LoadFailure::timed_out);
+        return G_SOURCE_REMOVE;
+    }
+    // The document is there; whether it shows depends on whether it has been read.
+    webkit_web_view_evaluate_javascript(
+        page.web_view, "document.readyState", -1, PROGRAM_SCRIPT_WORLD, nullptr,
+        page.cancellable.get(), on_ready_state, new DeadlineCheck{&page, navigation.load_number});
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -152,32 +207,65 @@ bool navigation_load_changed(Page& page, WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED) {
         navigation.failure_page_loading = std::exchange(navigation.failure_page_requested, false);
         navigation.started_uri = uri != nullptr ? uri : "";
+        ++navigation.load_number;
+        navigation.load_committed = false;
+        navigation.load_deadline.reset();
+        if (!navigation.failure_page_loading) {
+            navigation.load_deadline.reset(
+                g_timeout_add_seconds(LOAD_DEADLINE_SECONDS, on_load_deadline, &page));
+        }
+        // Whatever is loaded now is the try; the failure page's own tries wait for its end.
+        failure_retry_stop(page);
+        hide_crashed_page(page);
+        return false;
+    }
+    if (event == WEBKIT_LOAD_FINISHED) {
+        navigation.load_deadline.reset();
+        if (navigation.showing_failure_page && !navigation.failure_page_loading) {
+            failure_retry_start(page, navigation.failed_address, navigation.failure);
+        }
         return false;
     }
     if (event != WEBKIT_LOAD_COMMITTED) return false;
+    navigation.load_committed = true;
     if (refused_port_shown_blank(navigation.started_uri, uri != nullptr ? uri : "")) {
         std::string failing = std::exchange(navigation.started_uri, {});
         show_failure_page(page, failing.c_str(), LoadFailure::blocked_port);
         return false;
     }
     navigation.showing_failure_page = std::exchange(navigation.failure_page_loading, false);
-    if (!navigation.showing_failure_page && navigation.first_document_pending) {
-        navigation.first_document_pending = false;
-        if (uri != nullptr) add_site(navigation.sites, uri);
+    if (!navigation.showing_failure_page) {
+        failure_retry_page_shown(page);
+        if (navigation.first_document_pending) {
+            navigation.first_document_pending = false;
+            if (uri != nullptr) add_site(navigation.sites, uri);
+        }
     }
     return true;
 }
 
 void navigation_web_process_terminated(Page& page, WebKitWebProcessTerminationReason reason) {
     Navigation& navigation = page.navigation;
+    navigation.load_deadline.reset();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     gint64 now = g_get_monotonic_time();
     if (now - navigation.last_crash_reload > CRASH_WINDOW_US) navigation.crash_reloads = 0;
-    if (navigation.crash_reloads >= CRASH_RELOAD_BUDGET) return;
+    const char* shown = webkit_web_view_get_uri(page.web_view);
+    navigation.crashed_address = shown != nullptr ? shown : navigation.address;
+    if (navigation.crash_reloads >= CRASH_RELOAD_BUDGET) {
+        // Left as it is, the page would be its last frame with no process behind it.
+        show_crashed_page(page);
+        return;
+    }
     ++navigation.crash_reloads;
     navigation.last_crash_reload = now;
-    const char* shown = webkit_web_view_get_uri(page.web_view);
-    webkit_web_view_load_uri(page.web_view, shown != nullptr ? shown : navigation.address.c_str());
+    webkit_web_view_load_uri(page.web_view, navigation.crashed_address.c_str());
+}
+
+void reload_crashed_page(Page& page) {
+    page.navigation.crash_reloads = 0;
+    // The engine forgets the address of a page whose process it did not start again.
+    webkit_web_view_load_uri(page.web_view, page.navigation.crashed_address.c_str());
 }
 
 bool shows_application_page(const Page& page) {

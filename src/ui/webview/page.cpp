@@ -67,7 +67,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         close_script_dialog(page);
         frame_origins_document_changed(page);
     }
-    if (!navigation_load_changed(page, event)) return;
+    const bool document_changed = navigation_load_changed(page, event);
+    loading_line_load_changed(page, event, page.navigation.failure_page_loading);
+    if (!document_changed) return;
     update_foreign_page_bar(page);
     permissions_document_changed(page);
 }
@@ -79,6 +81,8 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     channel_document_gone(page);  // a text cut short by the crash never arrives
     close_script_dialog(page);
     permissions_document_gone(page);
+    unresponsive_page_gone(page);
+    loading_line_load_changed(page, WEBKIT_LOAD_FINISHED, false);  // that load has ended
     navigation_web_process_terminated(page, reason);
 }
 
@@ -113,6 +117,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     widget->page = page;
     page->widget = GTK_WIDGET(widget);
     page->profile_folder = engine.profile_folder;
+    page->file_work = config.file_work;
     page->on_close = std::move(config.on_close);
 
     auto content = adopt(webkit_user_content_manager_new());
@@ -138,13 +143,18 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     page->bars = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(page->bars));
     // What a screen reader calls the page the program shows.
-    set_accessible_name(GTK_WIDGET(page->web_view), "صفحهٔ نرم‌افزار");
+    set_accessible_name(GTK_WIDGET(page->web_view), PAGE_NAME);
     gtk_widget_set_hexpand(GTK_WIDGET(page->web_view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(page->web_view), TRUE);
-    GtkWidget* shown = attach_notices(*page, GTK_WIDGET(page->web_view));
+    page->stage = GTK_OVERLAY(gtk_overlay_new());
+    gtk_overlay_set_child(page->stage, GTK_WIDGET(page->web_view));
+    GtkWidget* shown = attach_notices(*page, GTK_WIDGET(page->stage));
     gtk_box_append(GTK_BOX(column), shown);
     gtk_widget_set_parent(column, GTK_WIDGET(widget));
 
+    attach_loading_line(*page);
+    attach_crashed_page(*page);
+    attach_unresponsive_page(*page);
     attach_navigation(*page, config.address, std::move(config.forget_stored_address));
     attach_foreign_page_bar(*page);
     attach_find_bar(*page);

@@ -19,22 +19,28 @@
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "webview/backup_notice.hpp"
 #include "webview/channel.hpp"
 #include "webview/context_menu.hpp"
+#include "webview/crashed_page.hpp"
 #include "webview/desktop_notifications.hpp"
+#include "webview/failure_retry.hpp"
 #include "webview/find_bar.hpp"
 #include "webview/foreign_page_bar.hpp"
 #include "webview/frame_origins.hpp"
+#include "webview/loading_line.hpp"
 #include "webview/navigation.hpp"
 #include "webview/new_window_notice.hpp"
 #include "webview/notices.hpp"
 #include "webview/permissions.hpp"
 #include "webview/printing.hpp"
 #include "webview/script_dialogs.hpp"
+#include "webview/unresponsive_page.hpp"
 
 namespace tarno_vesk {
 
 struct Engine;
+class FileWork;
 
 struct DocumentStartScript {
     std::string_view source;
@@ -53,18 +59,31 @@ struct WebViewConfig {
     // The page has asked to close its window (window.close()). Called from within the engine's
     // signal: the page may be ended only once it has returned.
     std::function<void()> on_close;
+    // Where the page's work on files is done, off the main loop; it outlives the page.
+    FileWork* file_work = nullptr;
 };
+
+// What a screen reader calls the page the program shows (the failure page tells its own words
+// in its place while it is shown).
+inline constexpr const char* PAGE_NAME = "صفحهٔ نرم‌افزار";
 
 struct Page {
     GtkWidget* widget = nullptr;  // holds everything below; the page ends with it
     WebKitWebView* web_view = nullptr;
-    GtkBox* bars = nullptr;  // above the page: the other-site bar, notices, the find bar
+    GtkBox* bars = nullptr;       // above the page: the other-site bar, notices, the find bar
+    GtkOverlay* stage = nullptr;  // the web view, with what the window shows over it
     std::string profile_folder;
+    FileWork* file_work = nullptr;
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};  // of its asynchronous calls
     std::function<void()> on_close;  // the page asked to close its window
 
     // Each service's state, in the order they are attached; later ones may use earlier ones.
     Notices notices;
+    LoadingLine loading_line;
+    CrashedPage crashed_page;
+    UnresponsivePage unresponsive_page;
+    SavedBackupToast saved_backup_toast;
+    FailureRetry failure_retry;
     Navigation navigation;
     Channel channel;
     ForeignPageBar foreign_page_bar;

@@ -11,6 +11,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "page/permission_prompt.hpp"
 #include "settings/permission_store.hpp"
+#include "shell/file_work.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
@@ -141,7 +142,10 @@ void settle(Page& page, const std::shared_ptr<PendingPermission>& asked, bool al
         for (const auto& kind : asked->kinds) {
             remember_permission(permissions.store, asked->origin, kind, allowed);
         }
-        save_permissions(permissions.folder, permissions.store);
+        // Written in the file work, from a copy of the answers as they are now.
+        page.file_work->post([folder = permissions.folder, store = permissions.store] {
+            save_permissions(folder, store);
+        });
         if (std::ranges::find(asked->kinds, notifications_kind()) != asked->kinds.end()) {
             prime_notification_permissions(permissions);
         }
@@ -263,7 +267,9 @@ void on_reset(GtkButton* button, gpointer data) {
     if (g_cancellable_is_cancelled(row.alive.get())) return;
     Permissions& permissions = row.page->permissions;
     if (forget_permission(permissions.store, row.origin, row.kind)) {
-        save_permissions(permissions.folder, permissions.store);
+        row.page->file_work->post([folder = permissions.folder, store = permissions.store] {
+            save_permissions(folder, store);
+        });
         if (row.kind == notifications_kind()) prime_notification_permissions(permissions);
     }
     GtkWidget* action_row = gtk_widget_get_ancestor(GTK_WIDGET(button), ADW_TYPE_ACTION_ROW);

@@ -6,6 +6,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
 #include "shell/download_rules.hpp"
+#include "shell/file_work.hpp"
 #include "shell/print_rules.hpp"
 #include "text/unicode.hpp"
 #include "webview/channel.hpp"
@@ -23,6 +24,8 @@ constexpr const char* HANDLER_NAME = "printPage";
 constexpr const char* OWN_GROUP = "Tarno Vesk";
 constexpr const char* DIRECT_KEY = "print-without-dialog";
 constexpr const char* PAGE_PAPER_NAME = "tarno-vesk-page";
+// Where GTK keeps a page set-up, with its paper, in a key file.
+constexpr const char* PAGE_SETUP_GROUP = "Page Setup";
 
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
@@ -42,6 +45,11 @@ struct GKeyFileFree {
 };
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
 
+struct GStrvFree {
+    void operator()(gchar** list) const { g_strfreev(list); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 // The kept file, or nothing where there is none yet (or it is unreadable).
 GKeyFilePtr load_file(const std::string& file) {
     // Read as a regular file only: GLib's own reading would wait on a FIFO put there.
@@ -60,16 +68,29 @@ bool save_file(GKeyFile* keys, const std::string& file) {
     return text && platform::replace_file(file, std::string_view(text.get(), size));
 }
 
+// Copies a group of the kept file as it is.
+void copy_group(GKeyFile* from, GKeyFile* to, const char* group) {
+    GStrvPtr keys(g_key_file_get_keys(from, group, nullptr, nullptr));
+    for (gchar** key = keys.get(); key != nullptr && *key != nullptr; ++key) {
+        GCharPtr value(g_key_file_get_value(from, group, *key, nullptr));
+        if (value) g_key_file_set_value(to, group, *key, value.get());
+    }
+}
+
 bool prints_without_dialog(const std::string& file) {
     GKeyFilePtr keys = load_file(file);
     return keys && g_key_file_get_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, nullptr);
 }
 
-void set_prints_without_dialog(const std::string& file, bool direct) {
-    GKeyFilePtr keys = load_file(file);
-    if (!keys) keys.reset(g_key_file_new());
-    g_key_file_set_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, direct);
-    save_file(keys.get(), file);
+// Read, changed and replaced in one piece of the file work, so that changes asked for one
+// after the other all land, in that order.
+void set_prints_without_dialog(FileWork& work, const std::string& file, bool direct) {
+    work.post([file, direct] {
+        GKeyFilePtr keys = load_file(file);
+        if (!keys) keys.reset(g_key_file_new());
+        g_key_file_set_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, direct);
+        save_file(keys.get(), file);
+    });
 }
 
 std::string download_folder() {
@@ -150,8 +171,10 @@ bool load_choices(const Printing& printing, WebKitPrintOperation* operation) {
 
 // What is kept: the printer, its options and the page set-up (not a paper the page asked for:
 // the next page may ask for none). Which pages to print belongs to one job only.
-void save_choices(WebKitPrintOperation* operation, const std::string& file, bool page_paper) {
-    GKeyFilePtr old = load_file(file);
+// The file is replaced in the file work, which keeps what the old one holds of the program's
+// own choice and, for a page's own paper, the page set-up chosen before.
+void save_choices(FileWork& work, WebKitPrintOperation* operation, const std::string& file,
+                  bool page_paper) {
     auto settings =
         adopt(gtk_print_settings_copy(webkit_print_operation_get_print_settings(operation)));
     gtk_print_settings_unset(settings.get(), GTK_PRINT_SETTINGS_PRINT_PAGES);
@@ -159,20 +182,29 @@ void save_choices(WebKitPrintOperation* operation, const std::string& file, bool
     GKeyFilePtr keys(g_key_file_new());
     gtk_print_settings_to_key_file(settings.get(), keys.get(), nullptr);
     GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
-    GObjectPtr<GtkPageSetup> kept;
-    if (page_paper) {
-        if (old) kept.reset(gtk_page_setup_new_from_key_file(old.get(), nullptr, nullptr));
-        setup = kept.get();
-    } else if (setup != nullptr && std::string_view(gtk_paper_size_get_name(
-                                       gtk_page_setup_get_paper_size(setup))) == PAGE_PAPER_NAME) {
-        setup = nullptr;
+    if (!page_paper && setup != nullptr &&
+        std::string_view(gtk_paper_size_get_name(gtk_page_setup_get_paper_size(setup))) !=
+            PAGE_PAPER_NAME) {
+        gtk_page_setup_to_key_file(setup, keys.get(), nullptr);
     }
-    if (setup != nullptr) gtk_page_setup_to_key_file(setup, keys.get(), nullptr);
-    if (old && g_key_file_has_key(old.get(), OWN_GROUP, DIRECT_KEY, nullptr)) {
-        g_key_file_set_boolean(keys.get(), OWN_GROUP, DIRECT_KEY,
-                               g_key_file_get_boolean(old.get(), OWN_GROUP, DIRECT_KEY, nullptr));
-    }
-    save_file(keys.get(), file);
+    gsize size = 0;
+    GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
+    if (!text) return;
+    work.post([file, page_paper, text = std::string(text.get(), size)] {
+        GKeyFilePtr keys(g_key_file_new());
+        if (!g_key_file_load_from_data(keys.get(), text.data(), text.size(),
+                                       G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+            return;
+        }
+        GKeyFilePtr old = load_file(file);
+        if (old && page_paper) copy_group(old.get(), keys.get(), PAGE_SETUP_GROUP);
+        if (old && g_key_file_has_key(old.get(), OWN_GROUP, DIRECT_KEY, nullptr)) {
+            g_key_file_set_boolean(
+                keys.get(), OWN_GROUP, DIRECT_KEY,
+                g_key_file_get_boolean(old.get(), OWN_GROUP, DIRECT_KEY, nullptr));
+        }
+        save_file(keys.get(), file);
+    });
 }
 
 std::string printer_of(WebKitPrintOperation* operation) {
@@ -199,7 +231,9 @@ void offer_printing_without_dialog(Page& page, const std::string& printer) {
     content.title = "چاپ به " + quoted(printer) + " فرستاده شد.";
     content.text = OFFER_TEXT;
     content.buttons = {
-        {OFFER, [&page] { set_prints_without_dialog(page.printing.settings_file, true); }, true}};
+        {OFFER,
+         [&page] { set_prints_without_dialog(*page.file_work, page.printing.settings_file, true); },
+         true}};
     printing.offer = show_notice(page, std::move(content));
 }
 
@@ -208,6 +242,7 @@ void offer_printing_without_dialog(Page& page, const std::string& printer) {
 // once it has returned.
 bool run_dialog(Page& page, WebKitPrintOperation* operation) {
     const std::string file = page.printing.settings_file;
+    FileWork& work = *page.file_work;  // outlives the page
     const bool page_paper = load_choices(page.printing, operation);
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
     auto alive = adopt(g_object_ref(page.cancellable.get()));
@@ -216,7 +251,7 @@ bool run_dialog(Page& page, WebKitPrintOperation* operation) {
     const bool page_there = !g_cancellable_is_cancelled(alive.get());
     if (page_there) page.printing.dialog_open = false;
     if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) return false;
-    save_choices(operation, file, page_paper);
+    save_choices(work, operation, file, page_paper);
     if (page_there) offer_printing_without_dialog(page, printer_of(operation));
     return true;
 }
@@ -247,7 +282,7 @@ void on_job_failed(WebKitPrintOperation* operation, GError* error, gpointer data
 
 // The toast's button: the dialog, and no more printing without it until chosen again.
 void choose_another_printer(Page& page) {
-    set_prints_without_dialog(page.printing.settings_file, false);
+    set_prints_without_dialog(*page.file_work, page.printing.settings_file, false);
     page.printing.offered = false;
     print_page_with_dialog(page);
 }

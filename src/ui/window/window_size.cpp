@@ -10,12 +10,19 @@
 #include <optional>
 #include <vector>
 
+#include "shell/file_work.hpp"
 #include "shell/window_state.hpp"
 
 namespace tarno_vesk {
 namespace {
 
-constexpr const char* FOLDER_KEY = "tarno-vesk-window-state-folder";
+constexpr const char* KEPT_KEY = "tarno-vesk-window-state";
+
+// Where the window's state is kept, and the file work that writes it there.
+struct Keeping {
+    std::string folder;
+    FileWork* work = nullptr;
+};
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -109,27 +116,29 @@ void on_realize(GtkWidget* window, gpointer content) {
                             G_OBJECT(content), GConnectFlags(0));
 }
 
-// Kept each time the window is closed, before anything may keep it open.
+// Kept each time the window is closed, before anything may keep it open; written in the file
+// work, which finishes it before the program ends.
 gboolean on_close_request(GtkWindow* window, gpointer) {
-    const auto* folder =
-        static_cast<const std::string*>(g_object_get_data(G_OBJECT(window), FOLDER_KEY));
+    const auto* kept = static_cast<const Keeping*>(g_object_get_data(G_OBJECT(window), KEPT_KEY));
     WindowState state;
     gtk_window_get_default_size(window, &state.width, &state.height);
     state.maximized = gtk_window_is_maximized(window);
-    if (state.width >= TINY && state.height >= TINY) save_window_state(*folder, state);
+    if (state.width >= TINY && state.height >= TINY) {
+        kept->work->post([folder = kept->folder, state] { save_window_state(folder, state); });
+    }
     return FALSE;
 }
 
 }  // namespace
 
-void remember_window_size(MainWindow& main, const std::string& folder) {
+void remember_window_size(MainWindow& main, const std::string& folder, FileWork& work) {
     WindowFit fit = fit_window(load_window_state(folder), first_work_area(main.window));
     gtk_window_set_default_size(main.window, fit.width, fit.height);
     set_smallest_size(GTK_WIDGET(main.content), fit);
     if (fit.maximized) gtk_window_maximize(main.window);
 
-    g_object_set_data_full(G_OBJECT(main.window), FOLDER_KEY, new std::string(folder),
-                           [](gpointer text) { delete static_cast<std::string*>(text); });
+    g_object_set_data_full(G_OBJECT(main.window), KEPT_KEY, new Keeping{folder, &work},
+                           [](gpointer kept) { delete static_cast<Keeping*>(kept); });
     g_signal_connect(main.window, "close-request", G_CALLBACK(on_close_request), nullptr);
     g_signal_connect(main.window, "realize", G_CALLBACK(on_realize), main.content);
 }

@@ -10,9 +10,11 @@
 
 namespace tarno_vesk {
 
+class FileWork;
+
 // Sizes `main` (not shown yet) as it was left last time, or at its first size, fitted to the
 // screen; keeps its smallest size inside the work area of whichever screen it is on; and keeps
-// its size and maximised state in `folder` each time it is closed.
-void remember_window_size(MainWindow& main, const std::string& folder);
+// its size and maximised state in `folder` each time it is closed, written by `work`.
+void remember_window_size(MainWindow& main, const std::string& folder, FileWork& work);
 
 }  // namespace tarno_vesk

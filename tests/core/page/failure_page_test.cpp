@@ -50,6 +50,26 @@ TEST(FailurePage, ReasonFollowsTheKindOfFailure) {
     EXPECT_NE(name.find("نشانی سرور پیدا نشد"), std::string::npos);
 }
 
+// The advice follows where the trouble is; an address that can never work is not offered to
+// be tried again, but a stored one may still be forgotten.
+TEST(FailurePage, AdviceFitsAndRetryingIsOfferedOnlyWhereItCanHelp) {
+    std::string local = failure_page_html("http://127.0.0.1:8080/", LoadFailure::refused);
+    EXPECT_NE(local.find(failure_advice_text(FailureCase::this_computer)), std::string::npos);
+    EXPECT_NE(local.find("class=\"retry\" >"), std::string::npos);
+    EXPECT_NE(local.find("id=\"next-try\""), std::string::npos);
+
+    std::string offline =
+        failure_page_html("https://shop.example/", LoadFailure::name_not_found, {}, false);
+    EXPECT_NE(offline.find(failure_advice_text(FailureCase::no_network)), std::string::npos);
+
+    std::string never =
+        failure_page_html("shop.local:8080", LoadFailure::cannot_show, "tarno-vesk-forget:12ab");
+    EXPECT_NE(never.find(failure_advice_text(FailureCase::cannot_work)), std::string::npos);
+    EXPECT_NE(never.find("class=\"retry\" hidden"), std::string::npos);
+    EXPECT_EQ(never.find("class=\"forget\" hidden"), std::string::npos);
+    EXPECT_EQ(never.find("{{"), std::string::npos);
+}
+
 // Forgetting the stored address is offered only where the program asks for it.
 TEST(FailurePage, ForgetIsOfferedOnlyWithALink) {
     std::string plain = failure_page_html("http://a", LoadFailure::unreachable);

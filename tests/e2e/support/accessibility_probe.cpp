@@ -52,6 +52,13 @@ void collect(AtspiAccessible* object, std::vector<Widget>& out, int depth, bool 
     Widget widget;
     widget.role = role_name(object);
     widget.name = take_text(atspi_accessible_get_name(object, nullptr));
+    // A page's text has no name but its text, which is what a screen reader reads of it
+    // (WebKitGTK 2.54 shows screen readers the page's content; 2.50 does not).
+    if (widget.name.empty() && widget.role == "paragraph") {
+        if (Ref<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
+            widget.name = take_text(atspi_text_get_text(text.get(), 0, 2000, nullptr));
+        }
+    }
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     const bool visible = states && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
     widget.enabled = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE);
