@@ -161,14 +161,11 @@ TEST_F(AppSiteE2e, AStartUpRedirectBringsItsSiteIn) {
     EXPECT_TRUE(wait_for_backup("after the start-up redirect"));
 }
 
-// A port that can never work: the failure page says why (its words are the page's accessible
-// name) and offers no retry button.
+// A port that can never work: the failure page says why and offers no retry button.
 TEST_F(AppSiteE2e, ABlockedPortEndsOnTheFailurePage) {
     auto shell = start("http://127.0.0.1:9/app", accessible(PERSIAN));
     const std::string reason(failure_reason_text(LoadFailure::blocked_port));
-    EXPECT_TRUE(a11y().find_where(shell->pid(), [&](const AccessibleWidget& widget) {
-        return widget.role == "filler" && widget.name.find(reason) != std::string::npos;
-    })) << a11y().describe(shell->pid());
+    EXPECT_TRUE(failure_page_says(shell->pid(), reason)) << a11y().describe(shell->pid());
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     EXPECT_FALSE(shows_retry_button(x, *window));

@@ -182,24 +182,6 @@ class PageRecoveryE2e : public ShellE2e, public ::testing::WithParamInterface<bo
         return accessible(persian_desktop(dark(), std::move(extra)));
     }
 
-    // Whether the failure page shown says `what`: its words are the web view's accessible name
-    // where the engine shows screen readers nothing of the page (WebKitGTK 2.50), and its
-    // paragraphs say them where it does (2.54, which counts no part of a page as shown).
-    bool failure_page_says(pid_t pid, std::string_view what,
-                           std::chrono::milliseconds timeout = kDefaultTimeout) {
-        return wait_until(
-            [&] {
-                for (const auto& widget : a11y().widgets(pid)) {
-                    const bool says = widget.name.find(what) != std::string::npos;
-                    if (says && ((widget.role == "filler" && widget.showing) ||
-                                 widget.role == "paragraph")) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout, std::chrono::milliseconds(100));
-    }
     bool loading_line_shown(pid_t pid) { return a11y().showing(pid, "progress bar", LOADING); }
 
     void shoot(const std::string& name) {

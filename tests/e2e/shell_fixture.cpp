@@ -203,6 +203,22 @@ std::optional<AccessibleWidget> ShellE2e::page_area(pid_t pid, std::chrono::mill
     return found;
 }
 
+bool ShellE2e::failure_page_says(pid_t pid, std::string_view what,
+                                 std::chrono::milliseconds timeout) {
+    return wait_until(
+        [&] {
+            for (const auto& widget : a11y().widgets(pid)) {
+                const bool says = widget.name.find(what) != std::string::npos;
+                if (says &&
+                    ((widget.role == "filler" && widget.showing) || widget.role == "paragraph")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout, std::chrono::milliseconds(100));
+}
+
 std::vector<std::string> ShellE2e::backups() const {
     std::vector<std::string> texts;
     for (const auto& path : load_config(data_dir()).backups) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,12 @@ class ShellE2e : public ::testing::Test {
     // program's own XDG folders: a recorder that appends each path it is asked to open to `log`.
     void record_desktop_handlers(const std::filesystem::path& log);
     std::filesystem::path home() const { return tmp.path() / "home"; }
+
+    // Whether the failure page shown says `what`: its words are the web view's accessible name
+    // where the engine shows screen readers nothing of the page (WebKitGTK 2.50), and its
+    // paragraphs say them where it does (2.54, which counts no part of a page as shown).
+    bool failure_page_says(pid_t pid, std::string_view what,
+                           std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // The texts of the listed backups, oldest first.
     std::vector<std::string> backups() const;
