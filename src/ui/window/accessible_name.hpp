@@ -7,9 +7,9 @@
 
 namespace tarno_vesk {
 
-// Names `widget` `name`, in place of what its content would name it by: GTK 4.12 and later
-// name a button by the widget inside it (its label, or an icon that has no name at all), and
-// that comes before a name that is given.
+// Names `widget` `name`, in place of what its content would name it by: GTK 4.18 names a
+// button by the widget inside it (its label, or an icon that has no name at all) before a name
+// that is given.
 void set_accessible_name(GtkWidget* widget, const std::string& name);
 
 }  // namespace tarno_vesk
