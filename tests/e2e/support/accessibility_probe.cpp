@@ -85,7 +85,14 @@ void collect(AtspiAccessible* object, std::vector<Widget>& out, int depth, bool 
     widget.depth = depth;
     out.push_back(widget);
     const bool showing = widget.showing;
-    gint children = atspi_accessible_get_child_count(object, nullptr);
+    // A part that does not answer (a web process held by a page's modal dialog) is left out
+    // rather than asked about each of its parts in turn.
+    GError* error = nullptr;
+    gint children = atspi_accessible_get_child_count(object, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return;
+    }
     for (gint i = 0; i < children; ++i) {
         Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, nullptr));
         if (child) collect(child.get(), out, depth + 1, showing);
@@ -140,6 +147,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     atspi_init();
+    // A web process that a page's modal dialog holds answers nothing until the dialog closes;
+    // libatspi would wait up to 15 s for each question to a process that started lately.
+    atspi_set_timeout(1000, 1000);
     const pid_t pid = static_cast<pid_t>(std::atol(argv[1]));
     auto app = find_application(pid);
     if (argc == 4) {
