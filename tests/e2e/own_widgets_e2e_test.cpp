@@ -91,9 +91,17 @@ TEST_P(OwnWidgetsE2e, ReadableAndNamed) {
 
     // A dialog of the page's.
     ASSERT_TRUE(a11y().act(pid, "push button", "بستن نوار جستجو"));
-    focus_page(pid, *window);
-    ASSERT_TRUE(send_key(x, *window, XK_1));
-    ASSERT_TRUE(a11y().find(pid, "push button", "تأیید")) << a11y().describe(pid);
+    // The key that opens it is pressed again if the page had not taken the focus back yet.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto page = page_area(pid);
+            return page && page->x && page->y &&
+                   click(x, *window, *page->x + 20, *page->y + page->height - 20) &&
+                   send_key(x, *window, XK_1) &&
+                   a11y().find(pid, "push button", "تأیید", 3s).has_value();
+        },
+        30s, 0ms))
+        << a11y().describe(pid);
     shoot(pid, "dialog");
     ASSERT_TRUE(a11y().act(pid, "push button", "تأیید"));
     ASSERT_TRUE(wait_until([&] { return !a11y().showing(pid, "push button", "تأیید"); }));
