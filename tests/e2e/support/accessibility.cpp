@@ -200,7 +200,8 @@ bool Accessibility::act_where(pid_t pid, const std::function<bool(const Accessib
             auto all = widgets(pid);
             for (std::size_t i = 0; i < all.size(); ++i) {
                 if (!all[i].showing || !wanted(all[i])) continue;
-                return probe({std::to_string(pid), std::to_string(i), action}) != "!failed";
+                return probe({std::to_string(pid), std::to_string(i), action, all[i].name}) !=
+                       "!failed";
             }
             return false;
         },

@@ -4,7 +4,9 @@
 //   accessibility_probe PID               the program's objects, one a line, in tree order:
 //                                         depth, role, name, showing, enabled, x, y, width,
 //                                         height, actions (comma-separated), tab-separated
-//   accessibility_probe PID INDEX ACTION  does ACTION of the object at INDEX of that order
+//   accessibility_probe PID INDEX ACTION NAME
+//                                         does ACTION of the object at INDEX of that order,
+//                                         if it is still named NAME
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -47,18 +49,23 @@ std::string role_name(AtspiAccessible* object) {
     return take_text(atspi_accessible_get_role_name(object, nullptr));
 }
 
+std::string name_of(AtspiAccessible* object, const std::string& role) {
+    std::string name = take_text(atspi_accessible_get_name(object, nullptr));
+    // A page's text has no name but its text, which is what a screen reader reads of it
+    // (WebKitGTK 2.54 shows screen readers the page's content; 2.50 does not).
+    if (name.empty() && role == "paragraph") {
+        if (Ref<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
+            name = take_text(atspi_text_get_text(text.get(), 0, 2000, nullptr));
+        }
+    }
+    return name;
+}
+
 void collect(AtspiAccessible* object, std::vector<Widget>& out, int depth, bool parent_showing) {
     if (depth > 60) return;
     Widget widget;
     widget.role = role_name(object);
-    widget.name = take_text(atspi_accessible_get_name(object, nullptr));
-    // A page's text has no name but its text, which is what a screen reader reads of it
-    // (WebKitGTK 2.54 shows screen readers the page's content; 2.50 does not).
-    if (widget.name.empty() && widget.role == "paragraph") {
-        if (Ref<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
-            widget.name = take_text(atspi_text_get_text(text.get(), 0, 2000, nullptr));
-        }
-    }
+    widget.name = name_of(object, widget.role);
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     const bool visible = states && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
     widget.enabled = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE);
@@ -115,10 +122,13 @@ Ref<AtspiAccessible> find_application(pid_t pid) {
     return nullptr;
 }
 
-// Does `action` on the object at `index` of the tree order collect() walks.
-bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& action, int depth) {
+// Does `action` on the object at `index` of the tree order collect() walks, if it is still the
+// one named `name` (the tree may have changed since it was read).
+bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& action,
+            const std::string& name, int depth) {
     if (depth > 60) return false;
     if (index == 0) {
+        if (name_of(object, role_name(object)) != name) return false;
         Ref<AtspiAction> actions{atspi_accessible_get_action_iface(object)};
         if (!actions) return false;
         gint count = atspi_action_get_n_actions(actions.get(), nullptr);
@@ -130,11 +140,17 @@ bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& acti
         return false;
     }
     --index;
-    gint children = atspi_accessible_get_child_count(object, nullptr);
+    // The same parts are left out as collect() leaves out.
+    GError* error = nullptr;
+    gint children = atspi_accessible_get_child_count(object, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
     for (gint i = 0; i < children; ++i) {
         Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, nullptr));
         if (!child) continue;
-        if (act_at(child.get(), index, action, depth + 1)) return true;
+        if (act_at(child.get(), index, action, name, depth + 1)) return true;
     }
     return false;
 }
@@ -142,19 +158,20 @@ bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& acti
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s PID [INDEX ACTION]\n", argv[0]);
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: %s PID [INDEX ACTION NAME]\n", argv[0]);
         return 2;
     }
     atspi_init();
     // A web process that a page's modal dialog holds answers nothing until the dialog closes;
-    // libatspi would wait up to 15 s for each question to a process that started lately.
-    atspi_set_timeout(1000, 1000);
+    // libatspi would wait up to 15 s for each question to a process that started lately. A
+    // busy machine still answers within 3 s.
+    atspi_set_timeout(3000, 3000);
     const pid_t pid = static_cast<pid_t>(std::atol(argv[1]));
     auto app = find_application(pid);
-    if (argc == 4) {
+    if (argc == 5) {
         std::size_t index = std::strtoul(argv[2], nullptr, 10);
-        return app && act_at(app.get(), index, argv[3], 0) ? 0 : 1;
+        return app && act_at(app.get(), index, argv[3], argv[4], 0) ? 0 : 1;
     }
     std::vector<Widget> out;
     if (app) collect(app.get(), out, 0, true);
