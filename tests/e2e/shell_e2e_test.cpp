@@ -350,7 +350,14 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
     EXPECT_EQ(on_disk, std::multiset<std::string>(saved.begin(), saved.end()));
     EXPECT_EQ(load_config(data_dir()).app_url, "https://shop.example/4995");
 
-    long after = resident_kb(shell->pid());
+    // What the work on files held goes back once it has run out, a moment after the last file.
+    long after = 0;
+    wait_until(
+        [&] {
+            after = resident_kb(shell->pid());
+            return after <= before + before / 10;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(200));
     RecordProperty("rss_before_kb", std::to_string(before));
     RecordProperty("rss_after_kb", std::to_string(after));
 #ifndef UNDER_ADDRESS_SANITIZER
