@@ -61,8 +61,18 @@ std::string name_of(AtspiAccessible* object, const std::string& role) {
     return name;
 }
 
+// Whether `object` answers at all. A part that does not (a web process held by a page's modal
+// dialog) is left out, with all it holds, rather than asked about each of its parts in turn.
+bool answers(AtspiAccessible* object) {
+    GError* error = nullptr;
+    atspi_accessible_get_role(object, &error);
+    if (error == nullptr) return true;
+    g_error_free(error);
+    return false;
+}
+
 void collect(AtspiAccessible* object, std::vector<Widget>& out, int depth, bool parent_showing) {
-    if (depth > 60) return;
+    if (depth > 60 || !answers(object)) return;
     Widget widget;
     widget.role = role_name(object);
     widget.name = name_of(object, widget.role);
@@ -126,7 +136,7 @@ Ref<AtspiAccessible> find_application(pid_t pid) {
 // one named `name` (the tree may have changed since it was read).
 bool act_at(AtspiAccessible* object, std::size_t& index, const std::string& action,
             const std::string& name, int depth) {
-    if (depth > 60) return false;
+    if (depth > 60 || !answers(object)) return false;  // left out, as collect() leaves it out
     if (index == 0) {
         if (name_of(object, role_name(object)) != name) return false;
         Ref<AtspiAction> actions{atspi_accessible_get_action_iface(object)};
