@@ -9,6 +9,7 @@
 #include "webview/find_bar.hpp"
 #include "webview/keys.hpp"
 #include "webview/printing.hpp"
+#include "window/status_view.hpp"
 #include "window/window_size.hpp"
 
 namespace tarno_vesk {
@@ -50,21 +51,12 @@ gboolean end_closed_page(gpointer data) {
     set_page_actions_enabled(app, false);
     gtk_box_remove(app.window.content, widget);  // the page ends with its widget
 
-    GtkWidget* status = adw_status_page_new();
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), "window-close-symbolic");
-    adw_status_page_set_title(ADW_STATUS_PAGE(status), CLOSED_TITLE);
-    adw_status_page_set_description(ADW_STATUS_PAGE(status), CLOSED_TEXT);
-    GtkWidget* reopen = gtk_button_new_with_label(REOPEN);
-    gtk_widget_set_halign(reopen, GTK_ALIGN_CENTER);
-    gtk_widget_add_css_class(reopen, "suggested-action");
-    gtk_widget_add_css_class(reopen, "pill");
-    g_signal_connect(reopen, "clicked", G_CALLBACK(on_reopen), &app);
-    adw_status_page_set_child(ADW_STATUS_PAGE(status), reopen);
+    GtkWidget* status = new_status_view("window-close-symbolic", CLOSED_TITLE, CLOSED_TEXT, REOPEN,
+                                        G_CALLBACK(on_reopen), &app);
     gtk_widget_set_vexpand(status, TRUE);
-    set_right_to_left(status);
     gtk_box_append(app.window.content, status);
     app.closed = status;
-    gtk_widget_grab_focus(reopen);
+    gtk_widget_grab_focus(adw_status_page_get_child(ADW_STATUS_PAGE(status)));  // its button
     return G_SOURCE_REMOVE;
 }
 

@@ -5,6 +5,7 @@
 #include "webview/navigation.hpp"
 #include "webview/page.hpp"
 #include "window/main_window.hpp"
+#include "window/status_view.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -27,19 +28,10 @@ void on_load_again(GtkButton*, gpointer data) {
 }  // namespace
 
 void attach_crashed_page(Page& page) {
-    GtkWidget* status = adw_status_page_new();
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), "computer-fail-symbolic");
-    adw_status_page_set_title(ADW_STATUS_PAGE(status), CRASHED_TITLE);
-    adw_status_page_set_description(ADW_STATUS_PAGE(status), CRASHED_TEXT);
-    GtkWidget* again = gtk_button_new_with_label(LOAD_AGAIN);
-    gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
-    gtk_widget_add_css_class(again, "suggested-action");
-    gtk_widget_add_css_class(again, "pill");
-    g_signal_connect(again, "clicked", G_CALLBACK(on_load_again), &page);
-    adw_status_page_set_child(ADW_STATUS_PAGE(status), again);
+    GtkWidget* status = new_status_view("computer-fail-symbolic", CRASHED_TITLE, CRASHED_TEXT,
+                                        LOAD_AGAIN, G_CALLBACK(on_load_again), &page);
     // Over the page's last frame, hiding it whole.
     gtk_widget_add_css_class(status, "background");
-    set_right_to_left(status);
     gtk_widget_set_visible(status, FALSE);
     gtk_overlay_add_overlay(page.stage, status);
     page.crashed_page.shown = status;

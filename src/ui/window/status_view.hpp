@@ -1,0 +1,13 @@
+// A whole-page message of the program's own in place of a page: an icon, a title, a sentence
+// and one button, right to left.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace tarno_vesk {
+
+// The button calls `on_clicked` with `data`; it lives as long as the view.
+GtkWidget* new_status_view(const char* icon, const char* title, const char* text,
+                           const char* button, GCallback on_clicked, gpointer data);
+
+}  // namespace tarno_vesk
