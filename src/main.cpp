@@ -99,10 +99,12 @@ LongText long_command(App& app, const std::string& data_dir) {
             }};
 }
 
-void on_activate(GtkApplication* gtk_app, gpointer data) {
-    StartUp& start = *static_cast<StartUp*>(data);
+// Makes the engine and the page and asks for the page's address before the window exists: the
+// engine's processes start and the server's name is looked up while the window is being made.
+void ask_for_page(StartUp& start) {
     App& app = start.app;
     app.engine = create_engine(start.profile_folder, start.gpu_rendering);
+    prefetch_address(app.engine, start.app_url.text);
 
     WebViewConfig config;
     config.address = start.app_url.text;
@@ -122,10 +124,17 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
         };
     }
     std::string error;
-    if (!open_app(app, gtk_app, std::move(config), error)) {
+    if (!request_page(app, std::move(config), error)) {
         fail_start_up("failed to initialize WebView2", error);
     }
-    if (start.later_starts >= 0) present_on_later_starts(app.window.window, start.later_starts);
+}
+
+void on_activate(GtkApplication* gtk_app, gpointer data) {
+    StartUp& start = *static_cast<StartUp*>(data);
+    open_app(start.app, gtk_app);
+    if (start.later_starts >= 0) {
+        present_on_later_starts(start.app.window.window, start.later_starts);
+    }
 }
 
 // What the desktop gave this start so that its window may take the focus.
@@ -176,6 +185,7 @@ int main(int, char** argv) {
     g_set_prgname(APPLICATION_ID);
     std::string error;
     if (!open_display(error)) fail_start_up("failed to build window", error);
+    ask_for_page(start);
 
     // Not unique through D-Bus: the id is the same for every data directory, and starts with
     // different data directories are independent programs.

@@ -60,13 +60,16 @@ gboolean end_closed_page(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-bool show_page(App& app, std::string& error) {
+// A page of `app.start`, its address asked for; its widget floats until it is placed.
+Page* make_page(App& app, std::string& error) {
     WebViewConfig config = app.start;
     config.on_close = [&app] {
         if (!window_close_answered(app)) g_idle_add(end_closed_page, &app);
     };
-    Page* page = create_web_view(app.engine, std::move(config), error);
-    if (page == nullptr) return false;
+    return create_web_view(app.engine, std::move(config), error);
+}
+
+void place_page(App& app, Page* page) {
     if (app.closed != nullptr)
         gtk_box_remove(app.window.content, std::exchange(app.closed, nullptr));
     gtk_widget_set_vexpand(page->widget, TRUE);
@@ -74,6 +77,12 @@ bool show_page(App& app, std::string& error) {
     app.page = page;
     set_page_actions_enabled(app, true);
     gtk_widget_grab_focus(GTK_WIDGET(page->web_view));
+}
+
+bool show_page(App& app, std::string& error) {
+    Page* page = make_page(app, error);
+    if (page == nullptr) return false;
+    place_page(app, page);
     return true;
 }
 
@@ -123,7 +132,13 @@ void add_actions(App& app) {
 
 }  // namespace
 
-bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::string& error) {
+bool request_page(App& app, WebViewConfig start, std::string& error) {
+    app.start = std::move(start);
+    app.page = make_page(app, error);
+    return app.page != nullptr;
+}
+
+void open_app(App& app, GtkApplication* gtk_app) {
     app.window = build_main_window(gtk_app);
     remember_window_size(app.window, app.engine.profile_folder, app.files.work());
     attach_window_close(app);
@@ -133,9 +148,8 @@ bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::strin
     app.downloads.page_shown = [&app] { return app.page; };
     app.downloads.file_work = &app.files.work();
     attach_downloads(app.downloads, app.engine.session.get());
-    app.start = std::move(start);
+    place_page(app, app.page);
     gtk_window_present(app.window.window);
-    return show_page(app, error);
 }
 
 }  // namespace tarno_vesk

@@ -25,8 +25,12 @@ struct App {
     WindowClose close;
 };
 
-// Shows the window for `gtk_app` (app.engine made already), with a page made of `start`.
-// Returns false and the reason in `error` when the page cannot be made.
-bool open_app(App& app, GtkApplication* gtk_app, WebViewConfig start, std::string& error);
+// Makes the page of `start` (app.engine made already) and asks for its address, before the
+// window exists, so that the engine loads it while the window is being made. Returns false
+// and the reason in `error` when the page cannot be made.
+bool request_page(App& app, WebViewConfig start, std::string& error);
+
+// Shows the window for `gtk_app`, with the page request_page made.
+void open_app(App& app, GtkApplication* gtk_app);
 
 }  // namespace tarno_vesk

@@ -157,7 +157,9 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 // GTK 4.8 and WebKitGTK 2.50 draw through OpenGL even where there is no GPU, and Mesa's
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
-// path stays. A GSK_RENDERER the user has chosen is left alone.
+// path stays. GTK also sets up OpenGL when it opens the display, even to draw with cairo
+// (Mesa's driver and LLVM loaded for nothing, tens of milliseconds of every start): without a
+// GPU that is turned off too. A GSK_RENDERER or GDK_DEBUG the user has set is left alone.
 //
 // WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
 // the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
@@ -166,6 +168,7 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 bool choose_rendering() {
     if (!platform::has_gpu_render_node()) {
         g_setenv("GSK_RENDERER", "cairo", FALSE);
+        g_setenv("GDK_DEBUG", "gl-disable", FALSE);
         return false;
     }
     const bool prime_offload = platform::read_env("__NV_PRIME_RENDER_OFFLOAD").text == "1";

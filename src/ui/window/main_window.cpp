@@ -52,11 +52,7 @@ gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
 }  // namespace
 
 bool open_display(std::string& error) {
-    if (gtk_init_check()) {
-        // The program's dialogs are libadwaita's; its style applies from here on.
-        adw_init();
-        return true;
-    }
+    if (gtk_init_check()) return true;
     const char* display = g_getenv("DISPLAY");
     const char* wayland = g_getenv("WAYLAND_DISPLAY");
     error = "cannot open display";
@@ -66,6 +62,10 @@ bool open_display(std::string& error) {
 }
 
 MainWindow build_main_window(GtkApplication* app) {
+    // The program's widgets and dialogs are libadwaita's; its style and translations apply
+    // from here on. Not earlier: the page's address is asked for first, so that the engine
+    // starts meanwhile.
+    adw_init();
     MainWindow main;
     main.window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(main.window, WINDOW_TITLE);
