@@ -15,8 +15,12 @@ Parts (all by default):
                stall of the main loop while the text arrived
   e2e_large    one save of a backup of --large-bytes (512 MiB) of mostly Persian text, checked
                byte for byte
+  stalls       the main loop's longest stall (experimental build, a 1 ms timer) while the page
+               saves 10,000 small backups in a row, and while it saves a backup of about 100 MB
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
                for tarno-vesk, surf and chromium, fresh and reused profiles, interleaved
+  startup_phases  where tarno-vesk's start-up spends its time (experimental build's trace),
+               fresh and reused profiles side by side
   idle         CPU ticks of the shell (and its tree) over 10 s with the demo page loaded
   breakdown    where the memory of our process tree goes (smaps_rollup, biggest mappings)
   experiments  environment switches and an experimental build: effect on start-up and PSS
@@ -478,6 +482,12 @@ def e2e_once(r, args, env_extra=None, binary=None, units=None, sha256=None, time
                               later['root_pss_kib']],
             'tree_pss_kib': [before['pss_kib'], right_after['pss_kib'], later['pss_kib']],
         }
+        # The main loop's longest stall from the page's call until a second after the file is
+        # in place (the window is told of it), when the build reports stalls.
+        time.sleep(1)
+        stall = longest_stall(os.path.join(root, 'tarno-vesk.log'), page_t0, seen_wall + 1)
+        if stall is not None:
+            result['max_stall_s'] = stall
         # Stage times from an experimental build's trace line, when there is one.
         with open(os.path.join(root, 'tarno-vesk.log'), errors='replace') as f:
             for line in f:
@@ -495,6 +505,27 @@ def e2e_once(r, args, env_extra=None, binary=None, units=None, sha256=None, time
     finally:
         r.stop(proc)
         shutil.rmtree(root, ignore_errors=True)
+
+
+def stall_lines(path):
+    """(wall clock s, longest gap s) of each "tv-stall" line of an experimental build's log."""
+    lines = []
+    try:
+        with open(path, errors='replace') as f:
+            for line in f:
+                if line.startswith('tv-stall '):
+                    t = {k: int(v) for k, v in (x.split('=') for x in line.split()[1:])}
+                    lines.append((t['t'] / 1e6, t['gap'] / 1e6))
+    except OSError:
+        pass
+    return lines
+
+
+def longest_stall(path, start, end):
+    """The main loop's longest stall reported between `start` and `end` (wall clock, s): a
+    line reports the gaps of the 200 ms before it, and comes late after a stall."""
+    gaps = [gap for t, gap in stall_lines(path) if start <= t <= end + 0.5]
+    return max(gaps) if gaps else None
 
 
 def floor_once(r, args):
@@ -570,6 +601,63 @@ def part_e2e_stages(r, args):
     return {'runs': runs}
 
 
+def many_once(r, args, count):
+    """The experimental build saves `count` small backups in a row: the main loop's longest
+    stall from the page's first call until all are in place, and how long that took."""
+    root = r.new_root()
+    run = uuid.uuid4().hex
+    url = '%s/many.html?run=%s&count=%d' % (r.base_url, run, count)
+    proc, _ = r.launch('tarno-vesk', url, root, {'TV_EXP_STALLS': '1'}, args.experimental)
+    backups = os.path.join(root, 'data', 'backups')
+    try:
+        if EVENTS.wait('built', run, 120) is None:
+            return {'error': 'page did not load'}
+        time.sleep(1)
+        EVENTS.release(run)
+        t0 = EVENTS.wait('t0', run, 30)
+        if t0 is None:
+            return {'error': 'no start report'}
+        page_t0 = int(t0['query']['t'][0]) / 1000.0
+        done = None
+        deadline = time.monotonic() + 600
+        while done is None and time.monotonic() < deadline:
+            names = os.listdir(backups) if os.path.isdir(backups) else []
+            if sum(1 for n in names if n.endswith('.json')) >= count:
+                done = time.time()
+            else:
+                time.sleep(0.05)
+        if done is None:
+            return {'error': 'not all backups saved'}
+        time.sleep(1.5)  # the window hears of the last ones
+        t1 = EVENTS.wait('t1', run, 10)
+        return {'saved_s': done - page_t0,
+                'page_calls_s': int(t1['query']['t'][0]) / 1000.0 - page_t0 if t1 else None,
+                'max_stall_s': longest_stall(os.path.join(root, 'tarno-vesk.log'), page_t0,
+                                             done + 1)}
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def part_stalls(r, args):
+    """The main loop while backups are saved: 10,000 small ones in a row, and one of 100 MB."""
+    if not args.experimental:
+        return {'skipped': 'no experimental build'}
+    many, large = [], []
+    for i in range(args.stall_runs):
+        res = many_once(r, args, 10000)
+        log('10,000 small backups, run %d: %s' % (i + 1, res))
+        many.append(res)
+        if args.units_100mb:
+            res = e2e_once(r, args, {'TV_EXP_STALLS': '1', 'TV_EXP_TRACE': '1'},
+                           args.experimental, units=args.units_100mb,
+                           sha256=args.backup_100mb_sha256, timeout=600)
+            log('100 MB backup, run %d: %s' % (i + 1, {k: res.get(k) for k in (
+                'e2e_s', 'max_stall_s', 'file_bytes', 'identical_to_generator', 'error')}))
+            large.append(res)
+    return {'many': many, 'large': large}
+
+
 PROGRAMS = ['tarno-vesk', 'surf', 'chromium']
 
 
@@ -597,6 +685,52 @@ def part_startup(r, args):
     for root in reused.values():
         shutil.rmtree(root, ignore_errors=True)
     return {'rounds': rounds, 'idle_wait_s': args.idle_wait}
+
+
+def phases_once(r, args, root):
+    """One start of the experimental build with its start-up trace: each step's time from
+    just before the spawn, in seconds, and the start-up as the other runs measure it."""
+    run = uuid.uuid4().hex
+    url = '%s/start.html?run=%s' % (r.base_url, run)
+    log_path = os.path.join(root, 'tarno-vesk.log')
+    if os.path.exists(log_path):
+        os.remove(log_path)
+    proc, start = r.launch('tarno-vesk', url, root, {'TV_EXP_START_TRACE': '1'},
+                           args.experimental)
+    try:
+        event = EVENTS.wait('loaded', run, 90)
+        if event is None:
+            return {'error': 'no load event within 90 s'}
+        time.sleep(0.3)
+        phases = {}
+        with open(log_path, errors='replace') as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 3 and words[0] == 'tv-start' and words[1] not in phases:
+                    phases[words[1]] = int(words[2]) / 1e6 - start
+        return {'startup_s': event['mono'] - start, 'phases': phases}
+    finally:
+        r.stop(proc)
+
+
+def part_startup_phases(r, args):
+    """Where start-up goes, fresh and reused profiles side by side, interleaved."""
+    if not args.experimental:
+        return {'skipped': 'no experimental build'}
+    reused = r.new_root()
+    phases_once(r, args, reused)  # makes the reused profile
+    runs = {'fresh': [], 'reused': []}
+    for i in range(args.runs):
+        for profile in (('fresh', 'reused') if i % 2 == 0 else ('reused', 'fresh')):
+            root = r.new_root() if profile == 'fresh' else reused
+            res = phases_once(r, args, root)
+            if profile == 'fresh':
+                shutil.rmtree(root, ignore_errors=True)
+            log('start-up phases, run %d %s: %s' % (i + 1, profile, res.get('phases',
+                                                                             res.get('error'))))
+            runs[profile].append(res)
+    shutil.rmtree(reused, ignore_errors=True)
+    return runs
 
 
 def fmt(v):
@@ -708,6 +842,9 @@ def main():
     ap.add_argument('--units', type=int, default=0)
     ap.add_argument('--backup-sha256', default='')
     ap.add_argument('--large-bytes', type=int, default=0)
+    ap.add_argument('--units-100mb', type=int, default=0)
+    ap.add_argument('--backup-100mb-sha256', default='')
+    ap.add_argument('--stall-runs', type=int, default=3)
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--e2e-runs', type=int, default=7)
     ap.add_argument('--idle-runs', type=int, default=3)
@@ -715,7 +852,8 @@ def main():
     ap.add_argument('--idle-wait', type=float, default=5.0)
     ap.add_argument('--experiment-idle-wait', type=float, default=3.0)
     ap.add_argument('--parts',
-                    default='e2e,e2e_stages,e2e_large,startup,idle,breakdown,experiments')
+                    default='e2e,e2e_stages,e2e_large,stalls,startup,startup_phases,idle,'
+                            'breakdown,experiments')
     args = ap.parse_args()
     args.program = os.path.abspath(args.program)
     if args.experimental:

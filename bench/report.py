@@ -334,6 +334,85 @@ def e2e_section(doc, h, save, summary, res):
                     met(back <= 1.10 and back_pss <= 1.10)])
 
 
+def stalls_section(doc, h, summary):
+    st = h.get('stalls')
+    if not st:
+        return
+    if 'skipped' in st:
+        doc.add('### 3b. The main loop while backups are saved', '', 'Skipped: %s.' % st['skipped'],
+                '')
+        return
+    many = [r for r in st.get('many', []) if 'error' not in r]
+    large = [r for r in st.get('large', []) if 'error' not in r and 'max_stall_s' in r]
+    errors = [r['error'] for r in st.get('many', []) + st.get('large', []) if 'error' in r]
+    doc.add('### 3b. The main loop while backups are saved', '',
+            'The experimental build (bench/experiments/apply_switches.py) runs a 1 ms timer on '
+            'the main loop and reports the longest gap between its ticks every 200 ms; the '
+            'longest gap from the page\'s first call until a second after the last file is in '
+            'place is the longest stall. 10,000 small backups: bench/web/many.html calls '
+            'saveBackup 10,000 times in a row; done when all 10,000 files are in backups/. '
+            'About 100 MB: the shop backup of bench/web/e2e.html at that size. Goal: at most '
+            '100 ms each.%s' % ((' Failed runs: %s.' % errors) if errors else ''), '')
+    many_stall = max((r['max_stall_s'] for r in many if r.get('max_stall_s') is not None),
+                     default=None)
+    large_stall = max((r['max_stall_s'] for r in large), default=None)
+    rows = [
+        ['10,000 small backups: longest stall', '%s ms' % ms(many_stall),
+         'runs: ' + ', '.join(ms(r.get('max_stall_s')) for r in many)],
+        ['10,000 small backups: page\'s first call to all files in place',
+         f(med([r['saved_s'] for r in many]), 2, ' s'),
+         'runs: ' + ', '.join(f(r['saved_s'], 2) for r in many)],
+        ['10,000 small backups: the page\'s 10,000 calls',
+         '%s ms' % ms(med([r.get('page_calls_s') for r in many])), ''],
+    ]
+    if large:
+        rows += [
+            ['backup of %s MB: longest stall' % f(large[0]['file_bytes'] / 1e6, 0),
+             '%s ms' % ms(large_stall), 'runs: ' + ', '.join(ms(r['max_stall_s']) for r in large)],
+            ['backup of %s MB: page call to file in place' % f(large[0]['file_bytes'] / 1e6, 0),
+             f(med([r['e2e_s'] for r in large]), 2, ' s'), 'identical to the generator\'s '
+             'text: %s' % ('yes' if all(r['identical_to_generator'] for r in large) else '**no**')],
+        ]
+    doc.table(['', 'figure', 'runs'], rows)
+    summary.append(['3b main loop longest stall, 10,000 small backups in a row',
+                    '%s ms' % ms(many_stall), '<= 100 ms',
+                    met(many_stall is not None and many_stall <= 0.100)])
+    summary.append(['3b main loop longest stall, a backup of about 100 MB',
+                    '%s ms' % ms(large_stall), '<= 100 ms',
+                    met(large_stall is not None and large_stall <= 0.100)])
+
+
+def startup_phases_section(doc, h):
+    p = h.get('startup_phases')
+    if not p or 'skipped' in p:
+        return
+    profiles = [k for k in ('fresh', 'reused') if p.get(k)]
+    names = []
+    for k in profiles:
+        for r in p[k]:
+            for name, t in sorted(r.get('phases', {}).items(), key=lambda kv: kv[1]):
+                if name not in names:
+                    names.append(name)
+    rows = []
+    for name in names:
+        row = [name]
+        for k in profiles:
+            row.append(ms(med([r['phases'].get(name) for r in p[k] if 'phases' in r])))
+        rows.append(row)
+    rows.append(['**page\'s load event reaches the bench**'] + [
+        '**%s**' % ms(med([r.get('startup_s') for r in p[k]])) for k in profiles])
+    doc.add('Where our start-up goes (experimental build\'s trace, %s runs each, profiles '
+            'interleaved; ms from just before the spawn, medians). main: the program\'s own code '
+            'starts (before it, the system loads the libraries); data-dir, instance-claimed, '
+            'address: the data directory made private, the claim on it, the address read; '
+            'display: GTK is up; web-context, engine: the engine made (WebKit sets up its '
+            'display connection here); web-view, page-requested: the page made and its '
+            'services attached, its address asked for (the engine\'s processes start from '
+            'here); activate, libadwaita, window-shown: libadwaita, the window, shown; load-*: '
+            'the first page\'s load events.' % len(p[profiles[0]]), '')
+    doc.table(['step'] + profiles, rows)
+
+
 def startup_section(doc, h, summary):
     s = h.get('startup')
     if not s:
@@ -368,13 +447,13 @@ def startup_section(doc, h, summary):
             t_ratio.append(ours['startup_s'] / min(p['startup_s'] for p in peers))
             m_ratio.append(ours['pss_kib'] / min(p['pss_kib'] for p in peers))
         t, m = med(t_ratio), med(m_ratio)
-        rows.append([profile, f(t, 2) + 'x', met(t is not None and t <= 1.0), f(m, 2) + 'x',
+        rows.append([profile, f(t, 2) + 'x', met(t is not None and t <= 0.95), f(m, 2) + 'x',
                      met(m is not None and m <= 1.0)])
         summary.append(['4 start-up / faster peer (%s profile)' % profile, f(t, 2) + 'x',
-                        '<= 1.0x', met(t is not None and t <= 1.0)])
+                        '<= 0.95x', met(t is not None and t <= 0.95)])
         summary.append(['4 idle tree PSS / smaller peer (%s profile)' % profile, f(m, 2) + 'x',
                         '<= 1.0x', met(m is not None and m <= 1.0)])
-    doc.table(['profile', 'start-up: ours / faster peer', 'goal <= 1.0x',
+    doc.table(['profile', 'start-up: ours / faster peer', 'goal <= 0.95x',
                'idle PSS: ours / smaller peer', 'goal <= 1.0x'], rows)
     # Per-process split of the fresh runs, from the median run of each program.
     rows = []
@@ -491,7 +570,9 @@ def main():
     decode_section(body, res, summary)
     save = save_section(body, res, summary, machine)
     e2e_section(body, h, save, summary, res)
+    stalls_section(body, h, summary)
     startup_section(body, h, summary)
+    startup_phases_section(body, h)
     idle_section(body, h, summary)
     breakdown_section(body, h)
     experiments_section(body, h, summary)

@@ -158,8 +158,10 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
 // path stays. GTK also sets up OpenGL when it opens the display, even to draw with cairo
-// (Mesa's driver and LLVM loaded for nothing, tens of milliseconds of every start): without a
-// GPU that is turned off too. A GSK_RENDERER or GDK_DEBUG the user has set is left alone.
+// (Mesa's driver and LLVM loaded for nothing, about 60 ms of every start with GTK 4.8): without
+// a GPU that is turned off too, and WebKit then says on standard error that it draws without
+// hardware acceleration, as it does there anyway. A GSK_RENDERER or GDK_DEBUG the user has set
+// is left alone.
 //
 // WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
 // the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
