@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "bridge/backups.hpp"
 #include "bridge/bridge_script.hpp"
 #include "bridge/command_handler.hpp"
 #include "bridge/pieced_command.hpp"
@@ -69,9 +70,16 @@ void show_outcome(App& app, const CommandOutcome& outcome) {
     if (app.page != nullptr) show_command_outcome(*app.page, outcome);
 }
 
+// What saves that never ended left in the backups folder goes before this run's first command.
+void sweep_backups_once(App& app, const std::string& data_dir) {
+    if (std::exchange(app.backups_swept, true)) return;
+    app.files.work().post([data_dir] { remove_stale_backup_files(data_dir); });
+}
+
 // A page's command is carried out by the file work, after every command before it; the window
 // hears of it once it is done.
 void carry_out(App& app, const std::string& data_dir, std::string_view text) {
+    sweep_backups_once(app, data_dir);
     app.files.work().post(
         [&app, data_dir, text = std::string(text)]() -> FileReply {
             return [&app, outcome = handle_command_message(data_dir, text)] {
@@ -85,6 +93,7 @@ void carry_out(App& app, const std::string& data_dir, std::string_view text) {
 // in the file work. What was taken of a text that never completes goes with the last copy of
 // these two functions, in the file work too, as it removes a file.
 LongText long_command(App& app, const std::string& data_dir) {
+    sweep_backups_once(app, data_dir);
     FileWork& work = app.files.work();
     std::shared_ptr<PiecedCommand> command(
         new PiecedCommand(data_dir), [&work](PiecedCommand* c) { work.post([c] { delete c; }); });

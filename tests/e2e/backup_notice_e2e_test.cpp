@@ -63,6 +63,15 @@ TEST_F(ShellE2e, ABackupCutInsideASurrogatePairIsSaved) {
                          }));
 }
 
+// What a save cut short by an earlier run left in the backups folder is gone once this run saves.
+TEST_F(ShellE2e, WhatAnUnfinishedSaveLeftGoesWithTheNextRunsSave) {
+    fs::create_directories(data_dir() / "backups");
+    std::ofstream(data_dir() / "backups" / ".tarno-vesk-backup-AbC123.tmp") << "half";
+    auto shell = start(pages.url("save.html") + "?whole");
+    ASSERT_TRUE(wait_for_backup("whole"));
+    EXPECT_EQ(names_in(data_dir() / "backups").size(), 1u);
+}
+
 // Settings that cannot be read (a byte-order mark another editor added, a FIFO put in their
 // place) are not lost to the next save: the old file is kept beside the new one, and the
 // window says where, and that the next start may open another address. Light and dark.

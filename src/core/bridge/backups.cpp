@@ -44,6 +44,10 @@ std::optional<std::string> write_backup_file(const std::string& folder, std::str
         [&](unsigned counter) { return backup_file_name(stamp, counter); }, error);
 }
 
+void remove_stale_backup_files(const std::string& data_dir) {
+    platform::remove_stale_temp_files(backups_folder_path(data_dir), TEMP_PREFIX);
+}
+
 BackupSave save_backup_file(const std::string& data_dir, std::string_view json) {
     BackupWriter writer(data_dir);
     writer.append(json.data(), json.size());
@@ -105,7 +109,6 @@ bool BackupWriter::spill() {
             if (!platform::is_folder(folder)) made_folders_.push_back(folder);
         }
         platform::create_dir_all(folder_);
-        platform::remove_stale_temp_files(folder_, TEMP_PREFIX);
         file_ = std::make_unique<platform::NewFile>(folder_, TEMP_PREFIX);
     }
     const bool written = file_->write(buffer_);

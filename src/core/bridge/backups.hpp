@@ -34,6 +34,12 @@ struct BackupFailure {
 std::optional<std::string> write_backup_file(const std::string& folder, std::string_view json,
                                              std::string_view stamp, int* error = nullptr);
 
+// Removes the temporary files that saves which never ended (the program stopped in the middle
+// of one) left in the backups folder of `data_dir`; files a writer still holds stay. Once a
+// run, before its first backup, rather than at every save: listing a folder of thousands of
+// backups costs more than saving one.
+void remove_stale_backup_files(const std::string& data_dir);
+
 // What came of saving a backup: the backup not written, or written and then how listing it in
 // the settings went (a list that could not be saved, settings that could not be read and were
 // kept aside). The page is never told, but the window is.

@@ -23,6 +23,7 @@ struct App {
     GtkWidget* closed = nullptr;  // what the window shows in its place
     Downloads downloads;
     WindowClose close;
+    bool backups_swept = false;  // leftovers of unfinished saves removed from the backups folder
 };
 
 // Makes the page of `start` (app.engine made already) and asks for its address, before the

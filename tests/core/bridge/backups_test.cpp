@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,22 +59,34 @@ TEST(WriteBackupFile, FailureLeavesNoFileUnderABackupNameAndSaysWhy) {
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"file"});
 }
 
-TEST(WriteBackupFile, StaleTemporaryFilesGoButOnesInUseStay) {
-    TempDir dir;
-    const std::string stale = dir.join(".tarno-vesk-backup-AbC123.tmp");
-    const std::string in_use = dir.join(".tarno-vesk-backup-XyZ789.tmp");
-    const std::string other = dir.join(".tarno-vesk-backup-notes.txt");
-    write_file(stale, "half");
-    write_file(in_use, "half");
-    write_file(other, "mine");
-    int fd = ::open(in_use.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // a writer still busy with it
+// What saves that never ended left goes, from a folder a single write uses and from the backups
+// folder at the start of a run's saves; a file a writer still holds and anything else stay.
+TEST(StaleBackupFiles, GoButOnesInUseAndOthersStay) {
+    const std::function<void(const std::string&)> sweeps[] = {
+        [](const std::string& data) {
+            ASSERT_TRUE(write_backup_file(backups_folder_path(data), "x", "20250101-093000"));
+        },
+        [](const std::string& data) { remove_stale_backup_files(data); },
+    };
+    for (const auto& sweep : sweeps) {
+        TempDir dir;
+        const std::string folder = backups_folder_path(dir.path());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string stale = folder + "/.tarno-vesk-backup-AbC123.tmp";
+        const std::string in_use = folder + "/.tarno-vesk-backup-XyZ789.tmp";
+        const std::string other = folder + "/.tarno-vesk-backup-notes.txt";
+        write_file(stale, "half");
+        write_file(in_use, "half");
+        write_file(other, "mine");
+        int fd = ::open(in_use.c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // a writer still busy with it
 
-    ASSERT_TRUE(write_backup_file(dir.path(), "x", "20250101-093000"));
-    ::close(fd);
-    EXPECT_FALSE(exists(stale));
-    EXPECT_TRUE(exists(in_use));
-    EXPECT_TRUE(exists(other));
+        sweep(dir.path());
+        ::close(fd);
+        EXPECT_FALSE(exists(stale));
+        EXPECT_TRUE(exists(in_use));
+        EXPECT_TRUE(exists(other));
+    }
 }
 
 class SaveBackupFile : public ::testing::Test {
