@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -134,6 +135,33 @@ PlaceResult rename_no_replace(const std::string& from, const std::string& to) {
 
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr unsigned MAX_NAME_ATTEMPTS = 100000;
+// Names are tried one by one up to here; past it, taken names are skipped by looking.
+constexpr unsigned NAMES_TRIED_ONE_BY_ONE = 8;
+
+// From `from` (taken) on, the first counter after the run of taken names that starts there.
+// Names are taken from 0 up, so the end of the run is found by doubling, then halving, with a
+// look at each name: a thousand backups in one second would otherwise try half a million
+// renames. A name taken meanwhile only makes the renames that follow go on upward.
+unsigned after_taken_names(const std::string& base,
+                           const std::function<std::string(unsigned)>& name_for, unsigned from) {
+    auto taken = [&](unsigned counter) {
+        struct stat st {};
+        return ::lstat((base + name_for(counter)).c_str(), &st) == 0;
+    };
+    unsigned last_taken = from;
+    unsigned step = 1;
+    unsigned next = from + 1;
+    while (next < MAX_NAME_ATTEMPTS && taken(next)) {
+        last_taken = next;
+        step *= 2;
+        next = std::min(from + step, MAX_NAME_ATTEMPTS);
+    }
+    while (next - last_taken > 1) {
+        const unsigned middle = last_taken + (next - last_taken) / 2;
+        (taken(middle) ? last_taken : next) = middle;
+    }
+    return next;
+}
 
 }  // namespace
 
@@ -246,7 +274,12 @@ std::optional<std::string> rename_to_free_name(const std::string& from, const st
     for (unsigned counter = 0; counter < MAX_NAME_ATTEMPTS; ++counter) {
         std::string target = base + name_for(counter);
         PlaceResult placed = rename_no_replace(from, target);
-        if (placed == PlaceResult::name_taken) continue;
+        if (placed == PlaceResult::name_taken) {
+            if (counter + 1 >= NAMES_TRIED_ONE_BY_ONE) {
+                counter = after_taken_names(base, name_for, counter) - 1;
+            }
+            continue;
+        }
         if (placed == PlaceResult::failed) break;
         sync_folder(folder);
         return target;

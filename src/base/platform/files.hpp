@@ -91,7 +91,8 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
 
 // Gives the file `from` the name `name_for(0)` in `folder`, or `name_for(1)`, ... when a name
 // is taken, never replacing an existing file: each try is one rename that fails if the name
-// exists, so two callers at once never end on the same name. The folder is flushed afterwards.
+// exists, so two callers at once never end on the same name; past the first few, a run of taken
+// names is skipped by looking at a few of them. The folder is flushed afterwards.
 // Returns the final path; on failure `from` stays and `error` (when given) holds the errno.
 std::optional<std::string> rename_to_free_name(const std::string& from, const std::string& folder,
                                                const std::function<std::string(unsigned)>& name_for,

@@ -114,6 +114,19 @@ TEST(RenameToFreeName, NeverReplacesAndTakesTheNextNumber) {
     EXPECT_EQ(read_file(dir.join("out/report.xlsx")), "the user's own");
     EXPECT_EQ(read_file(dir.join("out/report (1).xlsx")), "first");
 
+    // Hundreds taken: the next free number still, and a gap among the first ones is filled.
+    for (unsigned n = 3; n < 700; ++n)
+        write_file(dir.join("out/" + numbered(n)), "");
+    for (const char* expected : {"report (700).xlsx", "report (701).xlsx"}) {
+        write_file(dir.join("in"), "later");
+        EXPECT_EQ(rename_to_free_name(dir.join("in"), dir.join("out"), numbered),
+                  dir.join("out/") + expected);
+    }
+    ::unlink(dir.join("out/report (4).xlsx").c_str());
+    write_file(dir.join("in"), "gap");
+    EXPECT_EQ(rename_to_free_name(dir.join("in"), dir.join("out"), numbered),
+              dir.join("out/report (4).xlsx"));
+
     int error = 0;
     EXPECT_FALSE(rename_to_free_name(dir.join("gone"), dir.join("out"), numbered, &error));
     EXPECT_EQ(error, ENOENT);
