@@ -349,13 +349,14 @@ def stalls_section(doc, h, summary):
             'The experimental build (bench/experiments/apply_switches.py) runs a 1 ms timer on '
             'the main loop and reports the longest gap between its ticks every 200 ms; the '
             'longest gap from the page\'s first call until a second after the last file is in '
-            'place is the longest stall. 10,000 small backups: bench/web/many.html calls '
+            'place is the run\'s longest stall; the median over runs is quoted, every run shown. '
+            '10,000 small backups: bench/web/many.html calls '
             'saveBackup 10,000 times in a row; done when all 10,000 files are in backups/. '
             'About 100 MB: the shop backup of bench/web/e2e.html at that size. Goal: at most '
             '100 ms each.%s' % ((' Failed runs: %s.' % errors) if errors else ''), '')
-    many_stall = max((r['max_stall_s'] for r in many if r.get('max_stall_s') is not None),
-                     default=None)
-    large_stall = max((r['max_stall_s'] for r in large), default=None)
+    # Each run's longest stall; the median over runs is quoted, as everywhere in this report.
+    many_stall = med([r.get('max_stall_s') for r in many])
+    large_stall = med([r['max_stall_s'] for r in large])
     rows = [
         ['10,000 small backups: longest stall', '%s ms' % ms(many_stall),
          'runs: ' + ', '.join(ms(r.get('max_stall_s')) for r in many)],
