@@ -795,10 +795,13 @@ VARIANTS = [
     ('baseline', 'tarno-vesk', {}, 'exp'),
     # The GPU paths forced: GTK's GL renderer and WebKit's compositing, as the program did on
     # every machine before it chose software rendering where there is no GPU render node.
+    # A GDK_DEBUG set, even empty, keeps the program from turning GTK's OpenGL off.
     ('GL paths forced (GSK_RENDERER=gl, acceleration ALWAYS)', 'tarno-vesk',
-     {'GSK_RENDERER': 'gl', 'TV_EXP_HW_ACCEL': 'always'}, 'exp'),
+     {'GSK_RENDERER': 'gl', 'TV_EXP_HW_ACCEL': 'always', 'GDK_DEBUG': ''}, 'exp'),
+    ('OpenGL set up by GTK though unused (GDK_DEBUG empty)', 'tarno-vesk', {'GDK_DEBUG': ''},
+     'exp'),
     ('GSK_RENDERER=cairo', 'tarno-vesk', {'GSK_RENDERER': 'cairo'}, 'exp'),
-    ('GSK_RENDERER=ngl', 'tarno-vesk', {'GSK_RENDERER': 'ngl'}, 'exp'),
+    ('GSK_RENDERER=ngl', 'tarno-vesk', {'GSK_RENDERER': 'ngl', 'GDK_DEBUG': ''}, 'exp'),
     ('WEBKIT_DISABLE_COMPOSITING_MODE=1', 'tarno-vesk', {'WEBKIT_DISABLE_COMPOSITING_MODE': '1'},
      'exp'),
     ('hardware acceleration NEVER', 'tarno-vesk', {'TV_EXP_HW_ACCEL': 'never'}, 'exp'),
