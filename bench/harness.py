@@ -606,7 +606,7 @@ def many_once(r, args, count):
     stall from the page's first call until all are in place, and how long that took."""
     root = r.new_root()
     run = uuid.uuid4().hex
-    url = '%s/many.html?run=%s&count=%d' % (r.base_url, run, count)
+    url = '%s/e2e.html?run=%s&count=%d' % (r.base_url, run, count)
     proc, _ = r.launch('tarno-vesk', url, root, {'TV_EXP_STALLS': '1'}, args.experimental)
     backups = os.path.join(root, 'data', 'backups')
     try:

@@ -350,7 +350,7 @@ def stalls_section(doc, h, summary):
             'the main loop and reports the longest gap between its ticks every 200 ms; the '
             'longest gap from the page\'s first call until a second after the last file is in '
             'place is the run\'s longest stall; the median over runs is quoted, every run shown. '
-            '10,000 small backups: bench/web/many.html calls '
+            '10,000 small backups: bench/web/e2e.html calls '
             'saveBackup 10,000 times in a row; done when all 10,000 files are in backups/. '
             'About 100 MB: the shop backup of bench/web/e2e.html at that size. Goal: at most '
             '100 ms each.%s' % ((' Failed runs: %s.' % errors) if errors else ''), '')
