@@ -76,6 +76,8 @@ std::vector<std::string> known_payloads() {
                                 const std::vector<std::string>& payloads, unsigned start) {
     try {
         const std::string folder = backups_folder_path(data);
+        // Each writer is a run of the program, which clears what dead runs left before it saves.
+        remove_stale_backup_files(data);
         for (unsigned i = start;; ++i) {
             const unsigned round = i / 3;
             switch (i % 3) {
@@ -221,8 +223,8 @@ class CrashSafety : public ::testing::Test {
                 ADD_FAILURE() << "unexpected file in the backups folder: " << name;
             }
         }
-        // Each save removes the temporary files of writers that died, so at most the last
-        // killed save's file remains.
+        // Each run removes the temporary files of writers that died before it saves, so at most
+        // the last killed run's file remains.
         EXPECT_LE(temps, 1);
     }
 };
