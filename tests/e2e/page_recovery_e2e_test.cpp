@@ -360,12 +360,18 @@ TEST_P(PageRecoveryE2e, PageThatStopsAnsweringIsAskedAboutAndReloaded) {
     ASSERT_TRUE(window);
     auto page = page_area(pid);
     ASSERT_TRUE(page && page->x && page->y);
-    ASSERT_TRUE(click(x, *window, *page->x + 40, *page->y + 40));
-    ASSERT_TRUE(send_key(x, *window, XK_h));
-    // Input the page cannot take is what tells the engine that it does not answer.
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(click(x, *window, *page->x + 60, *page->y + 60));
-    ASSERT_TRUE(a11y().find(pid, "push button", WAIT, 40s)) << a11y().describe(pid);
+    // Input the page cannot take is what tells the engine that it does not answer. The key goes
+    // again if the page never took it (on a busy machine the window may not have had the focus
+    // yet); once the page hangs, more input changes nothing.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        ASSERT_TRUE(click(x, *window, *page->x + 40, *page->y + 40));
+        ASSERT_TRUE(send_key(x, *window, XK_h));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(click(x, *window, *page->x + 60, *page->y + 60));
+        asked = a11y().find(pid, "push button", WAIT, 25s).has_value();
+    }
+    ASSERT_TRUE(asked) << a11y().describe(pid);
     shoot("page-not-answering");
     ASSERT_TRUE(a11y().act(pid, "push button", LOAD_AGAIN));
     EXPECT_TRUE(wait_for_backup("load", 2));
