@@ -157,9 +157,9 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 // GTK 4.8 and WebKitGTK 2.50 draw through OpenGL even where there is no GPU, and Mesa's
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
-// path stays. GTK also sets up OpenGL when it opens the display, even to draw with cairo
-// (Mesa's driver and LLVM loaded for nothing, about 60 ms of every start with GTK 4.8): without
-// a GPU that is turned off too, and WebKit then says on standard error that it draws without
+// path stays. GTK 4.8 also sets up OpenGL when it opens the display, even to draw with cairo
+// (Mesa's driver and LLVM loaded for nothing, about 60 ms of every start): without a GPU that
+// is turned off too, and WebKit then says on standard error that it draws without
 // hardware acceleration, as it does there anyway. A GSK_RENDERER or GDK_DEBUG the user has set
 // is left alone.
 //
@@ -170,7 +170,10 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 bool choose_rendering() {
     if (!platform::has_gpu_render_node()) {
         g_setenv("GSK_RENDERER", "cairo", FALSE);
-        g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+        // A debug key of GTK 4.8 to 4.14 (seen with 4.8); GTK 4.18 has no such key and says so.
+        if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 16) {
+            g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+        }
         return false;
     }
     const bool prime_offload = platform::read_env("__NV_PRIME_RENDER_OFFLOAD").text == "1";
