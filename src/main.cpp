@@ -109,11 +109,10 @@ LongText long_command(App& app, const std::string& data_dir) {
 }
 
 // Makes the engine and the page and asks for the page's address before the window exists: the
-// engine's processes start and the server's name is looked up while the window is being made.
+// engine's processes start while the window is being made.
 void ask_for_page(StartUp& start) {
     App& app = start.app;
     app.engine = create_engine(start.profile_folder, start.gpu_rendering);
-    prefetch_address(app.engine, start.app_url.text);
 
     WebViewConfig config;
     config.address = start.app_url.text;

@@ -207,8 +207,8 @@ main.insert('    start.app_url = resolve_app_url(start.data_dir);\n', '    exp::
 main.insert('    if (!open_display(error)) fail_start_up("failed to build window", error);\n',
             '    exp::mark("display");\n')
 main.insert('    App& app = start.app;\n', '    exp::start_stall_monitor();\n')
-main.insert('    prefetch_address(app.engine, start.app_url.text);\n', '    exp::mark("engine");\n',
-            before=True)
+main.insert('    app.engine = create_engine(start.profile_folder, start.gpu_rendering);\n',
+            '    exp::mark("engine");\n')
 main.insert('    open_app(start.app, gtk_app);\n', '    exp::mark("activate");\n', before=True)
 main.insert('    open_app(start.app, gtk_app);\n', '    exp::mark("window-shown");\n')
 # A long text's handling ends when the window has been told.

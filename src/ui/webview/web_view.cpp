@@ -1,7 +1,6 @@
 #include "webview/web_view.hpp"
 
 #include "platform/files.hpp"
-#include "shell/app_site.hpp"
 
 #include <string>
 #include <vector>
@@ -68,12 +67,6 @@ Engine create_engine(const std::string& profile_folder, bool gpu_rendering) {
     webkit_web_context_set_spell_checking_enabled(engine.context.get(), TRUE);
     webkit_web_context_set_spell_checking_languages(engine.context.get(), spelling_names.data());
     return engine;
-}
-
-void prefetch_address(const Engine& engine, std::string_view address) {
-    auto parts = address_host(address);
-    if (!parts || parts->host.empty()) return;  // a file: page needs no network
-    webkit_network_session_prefetch_dns(engine.session.get(), parts->host.c_str());
 }
 
 WebKitWebView* new_web_view(const Engine& engine, WebKitUserContentManager* content) {

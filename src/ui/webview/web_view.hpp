@@ -6,7 +6,6 @@
 #include <webkit/webkit.h>
 
 #include <string>
-#include <string_view>
 
 #include "glib/gobject_ptr.hpp"
 
@@ -22,10 +21,6 @@ struct Engine {
 // The context and session over `profile_folder`: cookies, local storage and caches persist
 // there from one run to the next.
 Engine create_engine(const std::string& profile_folder, bool gpu_rendering);
-
-// Starts the engine's network process now and has it look up the name of `address`'s host,
-// while the rest of the window is made: the first page then need not wait for either.
-void prefetch_address(const Engine& engine, std::string_view address);
 
 // A new web view of `engine` whose pages run the scripts of `content`: scripts on, no zoom,
 // no developer tools, no swipe navigation, no windows opened by pages, media that may play by
