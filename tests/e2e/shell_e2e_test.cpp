@@ -322,6 +322,20 @@ long resident_kb(pid_t pid) {
     return -1;
 }
 
+// The backups burst.html saves, in order.
+std::vector<std::string> burst_saves() {
+    std::vector<std::string> saved = {"ready"};
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 50 == 0) {
+            saved.push_back(std::string(1024 * 1024 - 40, 'x') + " " + std::to_string(i));
+        } else if (i % 10 <= 2) {
+            saved.push_back("small " + std::to_string(i));
+        }
+    }
+    saved.push_back("END 1500");
+    return saved;
+}
+
 TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
     auto shell = start(pages.url("burst.html"));
     ASSERT_TRUE(wait_for_backup("ready"));
@@ -333,15 +347,7 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
     ASSERT_TRUE(wait_until([&] { return !backups().empty() && backups().back() == "END 1500"; },
                            std::chrono::minutes(5)));
     // What the page saved, in order; the settings list the 30 newest.
-    std::vector<std::string> saved = {"ready"};
-    for (int i = 0; i < 5000; ++i) {
-        if (i % 50 == 0) {
-            saved.push_back(std::string(1024 * 1024 - 40, 'x') + " " + std::to_string(i));
-        } else if (i % 10 <= 2) {
-            saved.push_back("small " + std::to_string(i));
-        }
-    }
-    saved.push_back("END 1500");
+    const std::vector<std::string> saved = burst_saves();
     EXPECT_EQ(backups(), std::vector<std::string>(saved.end() - 30, saved.end()));
     std::multiset<std::string> on_disk;
     for (const auto& entry : fs::directory_iterator(data_dir() / "backups")) {
@@ -365,6 +371,32 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
 #endif  // AddressSanitizer holds freed memory in quarantine by design: no figure to check
     ASSERT_TRUE(send_key(x, *window, XK_c));  // the window still answers
     EXPECT_TRUE(wait_for_backup("after"));
+}
+
+// The window closes while the burst's saves and their answers are still under way: the program
+// ends cleanly, after the saves it had taken, each file whole.
+TEST_F(ShellE2e, ClosingInTheMidstOfABurstEndsCleanlyWithEverySaveWhole) {
+    auto shell = start(pages.url("burst.html"));
+    ASSERT_TRUE(wait_for_backup("ready"));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(send_key(x, *window, XK_b));
+    const fs::path folder = data_dir() / "backups";
+    ASSERT_TRUE(wait_until([&] {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) > 3;
+    }));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+
+    const std::vector<std::string> all = burst_saves();
+    const std::set<std::string> expected(all.begin(), all.end());
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        ++files;
+        EXPECT_TRUE(expected.contains(read_text_file(entry.path()).value_or("")))
+            << entry.path().filename();
+    }
+    EXPECT_GT(files, 3u);
 }
 
 TEST_F(ShellE2e, PageThatKeepsCrashingIsReloadedOnlyAFewTimes) {

@@ -66,7 +66,13 @@ Page* make_page(App& app, std::string& error) {
     config.on_close = [&app] {
         if (!window_close_answered(app)) g_idle_add(end_closed_page, &app);
     };
-    return create_web_view(app.engine, std::move(config), error);
+    Page* page = create_web_view(app.engine, std::move(config), error);
+    if (page != nullptr) {
+        page->on_end = [&app, page] {
+            if (app.page == page) app.page = nullptr;
+        };
+    }
+    return page;
 }
 
 void place_page(App& app, Page* page) {

@@ -95,6 +95,7 @@ void on_close(WebKitWebView*, gpointer data) {
 }  // namespace
 
 Page::~Page() {
+    if (on_end) on_end();
     g_cancellable_cancel(cancellable.get());
 }
 

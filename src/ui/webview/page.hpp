@@ -76,6 +76,9 @@ struct Page {
     FileWork* file_work = nullptr;
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};  // of its asynchronous calls
     std::function<void()> on_close;  // the page asked to close its window
+    // The page is ending (its window has closed, or it was taken out of it): whoever holds it
+    // lets go here, as work on files may still answer after it has gone.
+    std::function<void()> on_end;
 
     // Each service's state, in the order they are attached; later ones may use earlier ones.
     Notices notices;
