@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -30,6 +31,16 @@ enum class Answer { allow, deny };
 bool click_page(XDisplay* display, XWindow window) {
     auto size = window_size(display, window);
     return size && click(display, window, size->width / 2, size->height * 2 / 3);
+}
+
+// Clicks the page until `done`. A click can be lost on a loaded machine (seen under the
+// sanitizers); permissions.html asks once, however many clicks reach it.
+bool click_page_until(XDisplay* display, XWindow window, const std::function<bool()>& done) {
+    for (int click = 0; click < 3; ++click) {
+        if (!click_page(display, window)) return false;
+        if (wait_until(done, std::chrono::seconds(10))) return true;
+    }
+    return false;
 }
 
 // A stand-in for the desktop's notification service on that bus: it records what it is asked
@@ -239,8 +250,8 @@ TEST_P(PermissionsE2e, AnsweredOnceByAClickAndRememberedAfterARestart) {
         ASSERT_TRUE(window);
         ASSERT_TRUE(wait_for_backup(c.at_first_start));
         EXPECT_FALSE(a11y().showing(shell->pid(), "push button", ALLOW));
-        ASSERT_TRUE(click_page(x, *window));
-        ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
+        ASSERT_TRUE(click_page_until(
+            x, *window, [&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
         save_screenshot("permission-" + c.kind + ".png");
         // Nothing is decided until the user clicks.
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -261,8 +272,10 @@ TEST_P(PermissionsE2e, AnsweredOnceByAClickAndRememberedAfterARestart) {
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_for_backup(c.after_restart, c.after_restart == c.at_first_start ? 2 : 1));
-    ASSERT_TRUE(click_page(x, *window));
-    ASSERT_TRUE(wait_for_backup(c.answered, 2));
+    ASSERT_TRUE(click_page_until(x, *window, [&] {
+        auto all = backups();
+        return std::count(all.begin(), all.end(), c.answered) >= 2;
+    }));
     EXPECT_FALSE(a11y().showing(shell->pid(), "push button", ALLOW));
 }
 
