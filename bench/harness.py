@@ -668,7 +668,7 @@ def part_startup(r, args):
         res = r.startup_run(kind, reused[kind], 1)
         log('warm-up %s: %s' % (kind, res.get('startup_s', res.get('error'))))
     rounds = []
-    for i in range(args.runs):
+    for i in range(args.startup_runs or args.runs):
         order = PROGRAMS[i % 3:] + PROGRAMS[:i % 3]
         this = {}
         for profile in ('fresh', 'reused'):
@@ -849,6 +849,9 @@ def main():
     ap.add_argument('--backup-100mb-sha256', default='')
     ap.add_argument('--stall-runs', type=int, default=3)
     ap.add_argument('--runs', type=int, default=5)
+    # The peers' start-up varies more than ours (chromium's with a kept profile from 0.36 to
+    # 0.59 s on the 2-core bench machine): its comparison takes more rounds than the rest.
+    ap.add_argument('--startup-runs', type=int, default=0)
     ap.add_argument('--e2e-runs', type=int, default=7)
     ap.add_argument('--idle-runs', type=int, default=3)
     ap.add_argument('--e2e-stage-runs', type=int, default=2)

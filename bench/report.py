@@ -448,14 +448,23 @@ def startup_section(doc, h, summary):
             t_ratio.append(ours['startup_s'] / min(p['startup_s'] for p in peers))
             m_ratio.append(ours['pss_kib'] / min(p['pss_kib'] for p in peers))
         t, m = med(t_ratio), med(m_ratio)
-        rows.append([profile, f(t, 2) + 'x', met(t is not None and t <= 0.95), f(m, 2) + 'x',
-                     met(m is not None and m <= 1.0)])
+        # The same comparison between the programs' medians, beside the goal's figure: the
+        # faster of two peers within each round is a lower figure than either's median.
+        medians = {k: med([r['%s/%s' % (k, profile)]['startup_s'] for r in rounds
+                           if 'startup_s' in r.get('%s/%s' % (k, profile), {})])
+                   for k in ('tarno-vesk', 'surf', 'chromium')}
+        peer_medians = [v for k, v in medians.items() if k != 'tarno-vesk' and v is not None]
+        by_medians = (medians['tarno-vesk'] / min(peer_medians)
+                      if medians['tarno-vesk'] is not None and peer_medians else None)
+        rows.append([profile, f(t, 2) + 'x', met(t is not None and t <= 0.95),
+                     f(by_medians, 2) + 'x', f(m, 2) + 'x', met(m is not None and m <= 1.0)])
         summary.append(['4 start-up / faster peer (%s profile)' % profile, f(t, 2) + 'x',
                         '<= 0.95x', met(t is not None and t <= 0.95)])
         summary.append(['4 idle tree PSS / smaller peer (%s profile)' % profile, f(m, 2) + 'x',
                         '<= 1.0x', met(m is not None and m <= 1.0)])
     doc.table(['profile', 'start-up: ours / faster peer', 'goal <= 0.95x',
-               'idle PSS: ours / smaller peer', 'goal <= 1.0x'], rows)
+               'medians: ours / faster peer\'s', 'idle PSS: ours / smaller peer',
+               'goal <= 1.0x'], rows)
     # Per-process split of the fresh runs, from the median run of each program.
     rows = []
     for kind in ('tarno-vesk', 'surf', 'chromium'):
