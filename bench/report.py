@@ -428,11 +428,13 @@ def startup_section(doc, h, summary):
             'run. Reused: the profile of an untimed first run.' % (
                 f(s['idle_wait_s'], 0), len(rounds)), '')
     rows = []
+    startup_median = {}  # (kind, profile): the program's median start-up
     for profile in ('fresh', 'reused'):
         for kind in ('tarno-vesk', 'surf', 'chromium'):
             key = '%s/%s' % (kind, profile)
             rs = [r[key] for r in rounds if 'startup_s' in r.get(key, {})]
-            rows.append([profile, kind, f(med([r['startup_s'] for r in rs]), 2, ' s'),
+            startup_median[kind, profile] = med([r['startup_s'] for r in rs])
+            rows.append([profile, kind, f(startup_median[kind, profile], 2, ' s'),
                          f(mib(med([r['pss_kib'] for r in rs])), 0, ' MiB'),
                          f(mib(med([r['root_pss_kib'] for r in rs])), 0, ' MiB'), len(rs)])
     doc.table(['profile', 'program', 'start-up', 'tree PSS', 'main process PSS', 'runs'], rows)
@@ -450,12 +452,11 @@ def startup_section(doc, h, summary):
         t, m = med(t_ratio), med(m_ratio)
         # The same comparison between the programs' medians, beside the goal's figure: the
         # faster of two peers within each round is a lower figure than either's median.
-        medians = {k: med([r['%s/%s' % (k, profile)]['startup_s'] for r in rounds
-                           if 'startup_s' in r.get('%s/%s' % (k, profile), {})])
-                   for k in ('tarno-vesk', 'surf', 'chromium')}
-        peer_medians = [v for k, v in medians.items() if k != 'tarno-vesk' and v is not None]
-        by_medians = (medians['tarno-vesk'] / min(peer_medians)
-                      if medians['tarno-vesk'] is not None and peer_medians else None)
+        ours_median = startup_median['tarno-vesk', profile]
+        peer_medians = [startup_median[k, profile] for k in ('surf', 'chromium')
+                        if startup_median[k, profile] is not None]
+        by_medians = (ours_median / min(peer_medians)
+                      if ours_median is not None and peer_medians else None)
         rows.append([profile, f(t, 2) + 'x', met(t is not None and t <= 0.95),
                      f(by_medians, 2) + 'x', f(m, 2) + 'x', met(m is not None and m <= 1.0)])
         summary.append(['4 start-up / faster peer (%s profile)' % profile, f(t, 2) + 'x',
