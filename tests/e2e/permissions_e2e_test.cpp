@@ -272,10 +272,7 @@ TEST_P(PermissionsE2e, AnsweredOnceByAClickAndRememberedAfterARestart) {
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_for_backup(c.after_restart, c.after_restart == c.at_first_start ? 2 : 1));
-    ASSERT_TRUE(click_page_until(x, *window, [&] {
-        auto all = backups();
-        return std::count(all.begin(), all.end(), c.answered) >= 2;
-    }));
+    ASSERT_TRUE(click_page_until(x, *window, [&] { return has_backup(c.answered, 2); }));
     EXPECT_FALSE(a11y().showing(shell->pid(), "push button", ALLOW));
 }
 

@@ -227,11 +227,13 @@ std::vector<std::string> ShellE2e::backups() const {
     return texts;
 }
 
+bool ShellE2e::has_backup(const std::string& text, size_t count) const {
+    auto all = backups();
+    return size_t(std::count(all.begin(), all.end(), text)) >= count;
+}
+
 bool ShellE2e::wait_for_backup(const std::string& text, size_t count) {
-    return wait_until([&] {
-        auto all = backups();
-        return size_t(std::count(all.begin(), all.end(), text)) >= count;
-    });
+    return wait_until([&] { return has_backup(text, count); });
 }
 
 void ShellE2e::expect_exit_status_zero(Process& process) {

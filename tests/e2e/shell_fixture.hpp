@@ -97,6 +97,8 @@ class ShellE2e : public ::testing::Test {
 
     // The texts of the listed backups, oldest first.
     std::vector<std::string> backups() const;
+    // Whether at least `count` backups hold `text`; waiting for that.
+    bool has_backup(const std::string& text, size_t count = 1) const;
     bool wait_for_backup(const std::string& text, size_t count = 1);
 
     static void expect_exit_status_zero(Process& process);
