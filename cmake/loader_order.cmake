@@ -5,8 +5,8 @@
 # Debian 12 (about the 60th library), OpenSSL's libcrypto 4,000 times on Debian 13 (about the
 # 160th). That made the loader about 40 ms of every start before the program's own code ran.
 # Naming those libraries first ends most lookups at once. They are loaded anyway, and a lookup
-# still ends at the same definition (every binding compared on Debian 12), so nothing but the
-# time changes.
+# still ends at the same definition (every binding compared on Debian 12 and 13), so nothing
+# but the time changes.
 #
 # tarno_vesk_loader_order(<variable> <libraries>...) sets <variable> to link options that name
 # first the ten libraries where most lookups end in a program linked with <libraries>, as the
