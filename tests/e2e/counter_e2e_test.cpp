@@ -296,5 +296,31 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
     expect_exit_status_zero(*dark);
 }
 
+// The engine gives a page a moment only to answer before it says the window may close; a page at
+// work then asks later. Its question still decides, both ways.
+TEST_F(ShellE2e, APageAtWorkWhenTheWindowClosesIsStillAsked) {
+    auto shell = start(pages.url("leave.html?busy=500"), PERSIAN);
+    ASSERT_TRUE(wait_for_backup("load"));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(click(x, *window, 600, 400));
+    ASSERT_TRUE(wait_for_backup("clicked"));
+
+    send_close_request(x, *window);
+    auto question = wait_for_question(x, *window);
+    ASSERT_TRUE(question);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(send_key(x, *question, XK_Escape));  // «ماندن در صفحه»
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(shell->running());
+
+    send_close_request(x, *window);
+    question = wait_for_question(x, *window);
+    ASSERT_TRUE(question);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(send_key(x, *question, XK_Return));  // «ترک صفحه»
+    expect_exit_status_zero(*shell);
+}
+
 }  // namespace
 }  // namespace tarno_vesk::e2e

@@ -1,6 +1,7 @@
 #include "app/window_close.hpp"
 
 #include "app/app.hpp"
+#include "webview/channel.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -18,42 +19,62 @@ void close_now(App& app) {
     gtk_window_close(app.window.window);
 }
 
+// Once the page has answered, or has had its time: the user's answer to the question decides,
+// and a page that asked nothing, or never answered, lets the window close.
+void decide(App& app) {
+    WindowClose& close = app.close;
+    if (!close.asking) return;
+    if (app.page != nullptr && app.page->script_dialogs.asking_to_leave) return;
+    close.patience.reset();
+    if (app.page != nullptr && app.page->script_dialogs.stayed > close.stayed_before) {
+        close.asking = false;  // «ماندن در صفحه»
+        return;
+    }
+    close_now(app);
+}
+
 gboolean on_patience_over(gpointer data) {
     App& app = *static_cast<App*>(data);
     WindowClose& close = app.close;
+    close.patience.forget();
     if (app.page != nullptr && app.page->script_dialogs.asking_to_leave) {
         // The user is answering; the answer decides.
         close.patience.reset(g_timeout_add(LOOK_AGAIN_MS, on_patience_over, &app));
         return G_SOURCE_REMOVE;
     }
-    close.patience.forget();
-    if (app.page != nullptr && app.page->script_dialogs.stayed > close.stayed_before) {
-        close.asking = false;  // «ماندن در صفحه»
-        return G_SOURCE_REMOVE;
-    }
-    close_now(app);  // the page never answered
+    decide(app);
     return G_SOURCE_REMOVE;
+}
+
+// The page's process takes its messages in turn, so this comes back once the page has been
+// asked and the question, if it put one, has been answered.
+void on_page_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error));
+    GErrorPtr failed(error);
+    if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    decide(*static_cast<App*>(data));
 }
 
 gboolean on_close_request(GtkWindow*, gpointer data) {
     App& app = *static_cast<App*>(data);
     WindowClose& close = app.close;
     if (close.leaving || app.page == nullptr) return FALSE;
-    ScriptDialogs& dialogs = app.page->script_dialogs;
+    Page& page = *app.page;
+    ScriptDialogs& dialogs = page.script_dialogs;
     // The question is on screen already: it is the answer that counts.
     if (dialogs.asking_to_leave) return TRUE;
     // A page waiting on an alert or a confirm cannot answer; the window closes.
     if (dialogs.open != nullptr) return FALSE;
+    if (close.asking) return TRUE;
     close.asking = true;
     close.stayed_before = dialogs.stayed;
     close.patience.reset(g_timeout_add(PATIENCE_MS, on_patience_over, &app));
-    webkit_web_view_try_close(app.page->web_view);
+    webkit_web_view_try_close(page.web_view);
+    webkit_web_view_evaluate_javascript(page.web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr,
+                                        page.cancellable.get(), on_page_answered, &app);
     return TRUE;
-}
-
-gboolean close_soon(gpointer data) {
-    close_now(*static_cast<App*>(data));
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -63,11 +84,7 @@ void attach_window_close(App& app) {
 }
 
 bool window_close_answered(App& app) {
-    if (!app.close.asking) return false;
-    app.close.patience.reset();
-    app.close.asking = false;
-    g_idle_add(close_soon, &app);
-    return true;
+    return app.close.asking;
 }
 
 }  // namespace tarno_vesk

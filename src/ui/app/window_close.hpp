@@ -19,8 +19,9 @@ struct WindowClose {
 // Takes the window's close requests.
 void attach_window_close(App& app);
 
-// The page has asked to close its window. True when that was the answer to the window's close
-// request: the window then closes, once the engine's signal has returned.
+// The page has asked to close its window. True while the window's own close request is being
+// answered: the engine says so after 50 ms whether or not the page has answered, so it is the
+// page's answer that decides then, and the signal is no more than that.
 bool window_close_answered(App& app);
 
 }  // namespace tarno_vesk
