@@ -230,30 +230,15 @@ TEST_F(ShellE2e, ShortcutsWorkOnThePersianLayout) {
     expect_exit_status_zero(*shell);
 }
 
-// The leave-page question over the main window: the one other window of the program's.
-std::optional<XWindow> wait_for_question(XDisplay* x, XWindow main) {
-    std::optional<XWindow> dialog;
-    wait_until([&] {
-        for (XWindow window : managed_windows(x)) {
-            if (window != main && window_viewable(x, window)) dialog = window;
-        }
-        return dialog.has_value();
-    });
-    return dialog;
-}
-
 // Closing the window over unsaved work asks the question F5 asks; staying keeps the window,
 // leaving ends the program. A page that hangs in its handler keeps the window a moment only.
 TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
     auto shell = start(pages.url("leave.html"), persian_desktop(false));
-    ASSERT_TRUE(wait_for_backup("load"));
-    auto window = find_window_by_pid(x, shell->pid());
+    auto window = clicked_window(*shell);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(click(x, *window, 600, 400));
-    ASSERT_TRUE(wait_for_backup("clicked"));
 
     send_close_request(x, *window);
-    auto question = wait_for_question(x, *window);
+    auto question = wait_for_dialog(x, *window);
     ASSERT_TRUE(question);
     std::this_thread::sleep_for(300ms);
     save_screenshot("close-question.png");
@@ -263,18 +248,15 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
     ASSERT_TRUE(window_viewable(x, *window));
 
     send_close_request(x, *window);
-    question = wait_for_question(x, *window);
+    question = wait_for_dialog(x, *window);
     ASSERT_TRUE(question);
     ASSERT_TRUE(send_key(x, *question, XK_Return));  // «ترک صفحه»
     expect_exit_status_zero(*shell);
     EXPECT_EQ(backups().size(), 2u);  // nothing loaded again
 
     auto hanging = start(pages.url("counter/hang.html"), PERSIAN);
-    ASSERT_TRUE(wait_for_backup("load", 2));
-    window = find_window_by_pid(x, hanging->pid());
+    window = clicked_window(*hanging, 2);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(click(x, *window, 600, 400));
-    ASSERT_TRUE(wait_for_backup("clicked", 2));
     send_close_request(x, *window);
     auto status = hanging->wait_for_exit(10s);
     ASSERT_TRUE(status) << "still open";
@@ -282,13 +264,10 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
 
     // The question in a dark session, to be looked at.
     auto dark = start(pages.url("leave.html"), persian_desktop(true));
-    ASSERT_TRUE(wait_for_backup("load", 3));
-    window = find_window_by_pid(x, dark->pid());
+    window = clicked_window(*dark, 3);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(click(x, *window, 600, 400));
-    ASSERT_TRUE(wait_for_backup("clicked", 3));
     send_close_request(x, *window);
-    question = wait_for_question(x, *window);
+    question = wait_for_dialog(x, *window);
     ASSERT_TRUE(question);
     std::this_thread::sleep_for(300ms);
     save_screenshot("close-question-dark.png");
@@ -300,14 +279,11 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
 // work then asks later. Its question still decides, both ways.
 TEST_F(ShellE2e, APageAtWorkWhenTheWindowClosesIsStillAsked) {
     auto shell = start(pages.url("leave.html?busy=500"), PERSIAN);
-    ASSERT_TRUE(wait_for_backup("load"));
-    auto window = find_window_by_pid(x, shell->pid());
+    auto window = clicked_window(*shell);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(click(x, *window, 600, 400));
-    ASSERT_TRUE(wait_for_backup("clicked"));
 
     send_close_request(x, *window);
-    auto question = wait_for_question(x, *window);
+    auto question = wait_for_dialog(x, *window);
     ASSERT_TRUE(question);
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(send_key(x, *question, XK_Escape));  // «ماندن در صفحه»
@@ -315,7 +291,7 @@ TEST_F(ShellE2e, APageAtWorkWhenTheWindowClosesIsStillAsked) {
     ASSERT_TRUE(shell->running());
 
     send_close_request(x, *window);
-    question = wait_for_question(x, *window);
+    question = wait_for_dialog(x, *window);
     ASSERT_TRUE(question);
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(send_key(x, *question, XK_Return));  // «ترک صفحه»

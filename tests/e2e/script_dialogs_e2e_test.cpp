@@ -12,18 +12,7 @@ namespace {
 
 const EnvChanges PERSIAN = {{"LANG", "fa_IR.UTF-8"}, {"LANGUAGE", "fa"}};
 
-// The window of the program's that is not the main one, once it is on screen.
-std::optional<XWindow> wait_for_dialog(XDisplay* x, XWindow main) {
-    std::optional<XWindow> dialog;
-    wait_until([&] {
-        for (XWindow window : managed_windows(x)) {
-            if (window != main && window_viewable(x, window)) dialog = window;
-        }
-        return dialog.has_value();
-    });
-    return dialog;
-}
-
+// Once no window but the main one is on screen.
 bool dialog_gone(XDisplay* x, XWindow main) {
     return wait_until([&] {
         auto windows = managed_windows(x);
@@ -77,11 +66,8 @@ TEST_F(ShellE2e, ScriptDialogsReturnWhatThePageExpects) {
 // the question stands, the page behind it takes no clicks.
 TEST_F(ShellE2e, LeavingAPageIsAskedAndAnsweredBothWays) {
     auto shell = start(pages.url("leave.html"), PERSIAN);
-    ASSERT_TRUE(wait_for_backup("load"));
-    auto main = find_window_by_pid(x, shell->pid());
+    auto main = clicked_window(*shell);
     ASSERT_TRUE(main);
-    ASSERT_TRUE(click(x, *main, 600, 400));
-    ASSERT_TRUE(wait_for_backup("clicked"));
 
     ASSERT_TRUE(send_key(x, *main, XK_F5));
     auto dialog = wait_for_dialog(x, *main);

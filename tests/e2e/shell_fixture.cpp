@@ -236,6 +236,14 @@ bool ShellE2e::wait_for_backup(const std::string& text, size_t count) {
     return wait_until([&] { return has_backup(text, count); });
 }
 
+std::optional<XWindow> ShellE2e::clicked_window(const Process& program, size_t nth) {
+    if (!wait_for_backup("load", nth)) return std::nullopt;
+    auto window = find_window_by_pid(x, program.pid());
+    if (!window || !click(x, *window, 600, 400) || !wait_for_backup("clicked", nth))
+        return std::nullopt;
+    return window;
+}
+
 void ShellE2e::expect_exit_status_zero(Process& process) {
     auto status = process.wait_for_exit();
     ASSERT_TRUE(status) << "still running";

@@ -100,6 +100,10 @@ class ShellE2e : public ::testing::Test {
     // Whether at least `count` backups hold `text`; waiting for that.
     bool has_backup(const std::string& text, size_t count = 1) const;
     bool wait_for_backup(const std::string& text, size_t count = 1);
+    // The main window of `program` once its page has saved "load" and, clicked in the middle,
+    // "clicked", the `nth` page of the test to save them: the engine lets a page ask before it
+    // is left only once someone has used it.
+    std::optional<XWindow> clicked_window(const Process& program, size_t nth = 1);
 
     static void expect_exit_status_zero(Process& process);
 

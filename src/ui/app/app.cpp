@@ -64,7 +64,8 @@ gboolean end_closed_page(gpointer data) {
 Page* make_page(App& app, std::string& error) {
     WebViewConfig config = app.start;
     config.on_close = [&app] {
-        if (!window_close_answered(app)) g_idle_add(end_closed_page, &app);
+        // While the window asks the page whether it may close, the page's answer decides.
+        if (!app.close.asking) g_idle_add(end_closed_page, &app);
     };
     Page* page = create_web_view(app.engine, std::move(config), error);
     if (page != nullptr) {

@@ -83,8 +83,4 @@ void attach_window_close(App& app) {
     g_signal_connect(app.window.window, "close-request", G_CALLBACK(on_close_request), &app);
 }
 
-bool window_close_answered(App& app) {
-    return app.close.asking;
-}
-
 }  // namespace tarno_vesk

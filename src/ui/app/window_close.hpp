@@ -10,7 +10,9 @@ namespace tarno_vesk {
 struct App;
 
 struct WindowClose {
-    bool asking = false;    // the page has been asked whether it may go
+    // The page has been asked whether it may go. Meanwhile the engine's own close signal is no
+    // answer: it comes after 50 ms whether or not the page has answered.
+    bool asking = false;
     bool leaving = false;   // it may: the window closes
     int stayed_before = 0;  // the page's «ماندن در صفحه» answers before this question
     SourceId patience;      // until the page must have answered or shown the question
@@ -18,10 +20,5 @@ struct WindowClose {
 
 // Takes the window's close requests.
 void attach_window_close(App& app);
-
-// The page has asked to close its window. True while the window's own close request is being
-// answered: the engine says so after 50 ms whether or not the page has answered, so it is the
-// page's answer that decides then, and the signal is no more than that.
-bool window_close_answered(App& app);
 
 }  // namespace tarno_vesk

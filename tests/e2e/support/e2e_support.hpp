@@ -362,6 +362,9 @@ bool window_manager_running(XDisplay* display);
 // drops a map request for an id it is still unmanaging. So before starting the program
 // again on the same server, wait until the previous run's windows are gone from here.
 std::vector<XWindow> managed_windows(XDisplay* display);
+// Another viewable managed window than `main`, such as a dialog over it, once there is one.
+std::optional<XWindow> wait_for_dialog(XDisplay* display, XWindow main,
+                                       std::chrono::milliseconds timeout = kDefaultTimeout);
 // Maps a throwaway window until the window manager has mapped it (re-asking every
 // 0.5 s), then destroys it and waits until the manager has let go of it: proof that the
 // manager handles map requests by now. Keep `display` open afterwards (see XvfbServer).

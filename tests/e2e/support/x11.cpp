@@ -357,6 +357,20 @@ std::vector<XWindow> managed_windows(XDisplay* display) {
     return result;
 }
 
+std::optional<XWindow> wait_for_dialog(XDisplay* display, XWindow main,
+                                       std::chrono::milliseconds timeout) {
+    std::optional<XWindow> dialog;
+    wait_until(
+        [&] {
+            for (XWindow window : managed_windows(display)) {
+                if (window != main && window_viewable(display, window)) dialog = window;
+            }
+            return dialog.has_value();
+        },
+        timeout);
+    return dialog;
+}
+
 bool window_manager_maps_windows(XDisplay* display, std::chrono::milliseconds timeout) {
     install_x_error_handler();
     Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
