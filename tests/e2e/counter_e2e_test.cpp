@@ -62,14 +62,17 @@ TEST_P(CounterE2e, ReceiptsPrintWithoutTheDialogOnceChosen) {
     ASSERT_TRUE(dialog);
     // GTK's own dialog: "Print to File", the only printer here, heads the list at its
     // right-hand end; «چاپ», the print button, is at the bottom left end.
-    auto size = window_size(x, *dialog);
-    ASSERT_TRUE(size);
-    ASSERT_TRUE(click(x, *dialog, size->width - 90, 92));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // On a busy machine the list may not be filled at the first click, which then selects
+    // nothing and leaves «چاپ» insensitive: both are clicked again until the dialog goes.
+    ASSERT_TRUE(window_size(x, *dialog));
     ASSERT_TRUE(wait_until(
         [&] {
             auto now = window_size(x, *dialog);
-            if (now) click(x, *dialog, 40, now->height - 31);
+            if (now) {
+                click(x, *dialog, now->width - 90, 92);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                click(x, *dialog, 40, now->height - 31);
+            }
             return wait_until([&] { return !window_viewable(x, *dialog); }, 2s);
         },
         30s, 0ms));
