@@ -503,7 +503,7 @@ TEST_P(NoticesAtAPaceE2e, TwentyDownloadsLeaveTheProgramRunning) {
     ASSERT_TRUE(window);
     std::vector<std::string> expected;
     for (int i = 0; i < COUNT; ++i)
-        expected.push_back("رسید-" + std::to_string(i) + ".txt");
+        expected.push_back("report-" + std::to_string(i) + ".csv");
     EXPECT_TRUE(wait_for_names(downloads(), expected))
         << ::testing::PrintToString(names_in(downloads()));
     // The notices of the last ones come and go while the program goes on.
