@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "e2e/support/e2e_support.hpp"
@@ -254,6 +256,89 @@ TEST_F(AppSiteE2e, ADialogThatAnotherSiteMayAskNamesThatSite) {
                         (c.url.find("go.html") != std::string::npos ? "top-" : "") +
                         (c.dark ? "dark" : "light") + ".png");
         ASSERT_TRUE(a11y().act(pid, "push button", "لغو"));
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+// Where the chooser a file field opens starts, told by the text of the file the page gets when
+// the user types a bare name: the application's backup field opens in the backups folder; for
+// a page of another site, or where a frame of another site is in the page, the chooser names
+// that site, starts in the download folder and does not offer the backups.
+TEST_F(AppSiteE2e, TheChooserOfAnotherSiteNamesItAndKeepsTheBackupsAway) {
+    fs::create_directories(data_dir() / "backups");
+    std::ofstream(data_dir() / "backups" / "here.json") << "backups";
+    fs::create_directories(home() / "Downloads");
+    std::ofstream(home() / "Downloads" / "here.json") << "downloads";
+    std::mutex mutex;
+    std::vector<std::string> picked;  // what the pages of either site reported
+    for (HttpServer* server : {&pages, &attacker}) {
+        server->set_handler("/trust/picked", [&](const HttpRequest& request) {
+            std::lock_guard lock(mutex);
+            picked.push_back(request.query);
+            return HttpResponse{204, "text/plain", "", {}};
+        });
+    }
+    auto reported = [&](const std::string& text) {
+        return wait_until([&] {
+            std::lock_guard lock(mutex);
+            return std::ranges::find(picked, text) != picked.end();
+        });
+    };
+
+    const std::string other_origin = "http://127.0.0.2:" + std::to_string(attacker.port());
+    const std::string pick = attacker.url("trust/pick.html");
+    struct Case {
+        const char* what;
+        std::string url;
+        const char* title;  // the chooser's, before the site it names
+        const char* folder;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"the application's page", pages.url("trust/pick.html"), "انتخاب پرونده", "backups", false},
+        {"a page of another site", pages.url("trust/go.html") + "?" + pick,
+         "انتخاب پرونده برای سایت دیگری: ", "downloads", false},
+        {"a frame of another site", pages.url("trust/pick.html") + "?" + pick,
+         "انتخاب پرونده، شاید برای سایت دیگری درون این صفحه: ", "downloads", false},
+        {"a frame of another site, dark", pages.url("trust/pick.html") + "?" + pick,
+         "انتخاب پرونده، شاید برای سایت دیگری درون این صفحه: ", "downloads", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            picked.clear();
+        }
+        const bool other = std::string_view(c.folder) != "backups";
+        auto shell = start(c.url, accessible(persian_desktop(c.dark)));
+        const pid_t pid = shell->pid();
+        ASSERT_TRUE(reported("ready"));
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        auto page = page_area(pid);
+        ASSERT_TRUE(page && page->x && page->y) << a11y().describe(pid);
+        ASSERT_TRUE(click(x, *window, *page->x + page->width / 2, *page->y + page->height / 2));
+        const std::string title =
+            c.title + (other ? "\u2066" + other_origin + "\u2069" : std::string());
+        auto chooser = find_window_by_title(x, title);
+        ASSERT_TRUE(chooser) << a11y().describe(pid);
+        EXPECT_EQ(a11y()
+                      .find_where(
+                          pid, [](const AccessibleWidget& w) { return w.name == "backups"; }, 2s)
+                      .has_value(),
+                  !other)
+            << a11y().describe(pid);
+        if (other) {
+            std::this_thread::sleep_for(500ms);
+            save_screenshot(std::string("file-chooser-of-another-site-") +
+                            (c.dark ? "dark" : "light") + ".png");
+        }
+        ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
+        type_text(xvfb->display(), "here.json");
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(send_key(x, *chooser, XK_Return));
+        EXPECT_TRUE(reported(c.folder));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
