@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "e2e/support/e2e_support.hpp"
 #include "page/failure_page.hpp"
@@ -342,18 +341,6 @@ TEST_F(AppSiteE2e, TheChooserOfAnotherSiteNamesItAndKeepsTheBackupsAway) {
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
-}
-
-// The main process's resident memory now and at its peak, in KiB, from /proc.
-std::pair<long, long> resident_kib(pid_t pid) {
-    std::istringstream status(
-        read_text_file("/proc/" + std::to_string(pid) + "/status").value_or(""));
-    long now = 0, peak = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) now = std::stol(line.substr(6));
-        if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
-    }
-    return {now, peak};
 }
 
 // A page of another site that floods the channel with long and short texts costs the program
