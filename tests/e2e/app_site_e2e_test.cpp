@@ -3,11 +3,11 @@
 // start ends on an empty window.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include <sstream>
-
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
 
 #include "e2e/support/e2e_support.hpp"
 #include "page/failure_page.hpp"
@@ -246,40 +246,144 @@ TEST_F(AppSiteE2e, AnotherSitesFailedAddressIsNeitherTheApplicationsNorTriedAgai
 // A dialog names the site of the page only where it is known to have asked: a frame of another
 // site inside the application's page gets a dialog that names no site, not the application's.
 TEST_F(AppSiteE2e, ADialogOfAFrameOfAnotherSiteDoesNotWearTheApplicationsName) {
+// A dialog speaks in the program's name only for the application: a page of another site, or a
+// frame of another site inside the application's page, gets a dialog that says another site
+// may ask and names it, never the application's site. The engine does not say which frame
+// asked, so the frame's site is named from the program's own record of the page's frames.
+TEST_F(AppSiteE2e, ADialogThatAnotherSiteMayAskNamesThatSite) {
     const std::string app_origin = "127.0.0.1:" + std::to_string(pages.port());
-    for (const bool framed : {false, true}) {
-        SCOPED_TRACE(framed ? "asked by a frame of another site" : "asked by the page");
-        const std::string url = pages.url("trust/framed.html") +
-                                (framed ? "?" + attacker.url("/trust/asks.html") : std::string());
-        auto shell = start(url, accessible(PERSIAN));
+    const std::string other_origin = "127.0.0.2:" + std::to_string(attacker.port());
+    const std::string asks = attacker.url("trust/asks.html");
+    struct Case {
+        const char* what;
+        std::string url;
+        bool other;  // another site may have asked
+        bool dark;
+    };
+    const Case cases[] = {
+        {"the application's page", pages.url("trust/framed.html"), false, false},
+        {"a frame of another site", pages.url("trust/framed.html") + "?" + asks, true, false},
+        {"a frame of another site, dark", pages.url("trust/framed.html") + "?" + asks, true, true},
+        {"a page of another site", pages.url("trust/go.html") + "?" + asks, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data_dir());
+        auto shell = start(c.url, accessible(persian_desktop(c.dark)));
         const pid_t pid = shell->pid();
         ASSERT_TRUE(a11y().find(pid, "push button", "لغو")) << a11y().describe(pid);
-        bool names_app = false, names_other = false;
+        bool names_app = false, names_other = false, says_other_site = false;
         for (const auto& widget : a11y().widgets(pid)) {
+            // The dialog's own words, not the bar over a page of another site.
+            if (widget.role != "dialog" &&
+                std::ranges::find(widget.path, "dialog") == widget.path.end())
+                continue;
             names_app = names_app || widget.name.find(app_origin) != std::string::npos;
-            names_other = names_other || widget.name.find("127.0.0.2") != std::string::npos;
+            names_other = names_other || widget.name.find(other_origin) != std::string::npos;
+            says_other_site =
+                says_other_site || widget.name.find("سایت دیگری") != std::string::npos;
         }
-        EXPECT_EQ(names_app, !framed) << a11y().describe(pid);
-        EXPECT_FALSE(names_other);
-        save_screenshot(framed ? "dialog-of-a-frame.png" : "dialog-of-the-page.png");
-        ASSERT_TRUE(a11y().act(pid, "push button", "لغو"));
+        EXPECT_EQ(names_app, !c.other) << a11y().describe(pid);
+        EXPECT_EQ(names_other, c.other) << a11y().describe(pid);
+        EXPECT_EQ(says_other_site, c.other) << a11y().describe(pid);
         auto window = find_window_by_pid(x, pid);
         ASSERT_TRUE(window);
+        auto dialog = wait_for_dialog(x, *window);
+        ASSERT_TRUE(dialog);
+        const std::string title = window_title(x, *dialog);
+        EXPECT_EQ(title.starts_with("تارنو وسک"), !c.other) << title;
+        EXPECT_EQ(title.find(other_origin) != std::string::npos, c.other) << title;
+        std::this_thread::sleep_for(500ms);
+        save_screenshot(std::string("dialog-") + (c.other ? "of-another-site-" : "of-the-page-") +
+                        (c.url.find("go.html") != std::string::npos ? "top-" : "") +
+                        (c.dark ? "dark" : "light") + ".png");
+        ASSERT_TRUE(a11y().act(pid, "push button", "لغو"));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
     }
 }
 
-// The main process's resident memory now and at its peak, in KiB, from /proc.
-std::pair<long, long> resident_kib(pid_t pid) {
-    std::istringstream status(
-        read_text_file("/proc/" + std::to_string(pid) + "/status").value_or(""));
-    long now = 0, peak = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) now = std::stol(line.substr(6));
-        if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+// Where the chooser a file field opens starts, told by the text of the file the page gets when
+// the user types a bare name: the application's backup field opens in the backups folder; for
+// a page of another site, or where a frame of another site is in the page, the chooser names
+// that site, starts in the download folder and does not offer the backups.
+TEST_F(AppSiteE2e, TheChooserOfAnotherSiteNamesItAndKeepsTheBackupsAway) {
+    fs::create_directories(data_dir() / "backups");
+    std::ofstream(data_dir() / "backups" / "here.json") << "backups";
+    fs::create_directories(home() / "Downloads");
+    std::ofstream(home() / "Downloads" / "here.json") << "downloads";
+    std::mutex mutex;
+    std::vector<std::string> picked;  // what the pages of either site reported
+    for (HttpServer* server : {&pages, &attacker}) {
+        server->set_handler("/trust/picked", [&](const HttpRequest& request) {
+            std::lock_guard lock(mutex);
+            picked.push_back(request.query);
+            return HttpResponse{204, "text/plain", "", {}};
+        });
     }
-    return {now, peak};
+    auto reported = [&](const std::string& text) {
+        return wait_until([&] {
+            std::lock_guard lock(mutex);
+            return std::ranges::find(picked, text) != picked.end();
+        });
+    };
+
+    const std::string other_origin = "http://127.0.0.2:" + std::to_string(attacker.port());
+    const std::string pick = attacker.url("trust/pick.html");
+    struct Case {
+        const char* what;
+        std::string url;
+        const char* title;  // the chooser's, before the site it names
+        const char* folder;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"the application's page", pages.url("trust/pick.html"), "انتخاب پرونده", "backups", false},
+        {"a page of another site", pages.url("trust/go.html") + "?" + pick,
+         "انتخاب پرونده برای سایت دیگری: ", "downloads", false},
+        {"a frame of another site", pages.url("trust/pick.html") + "?" + pick,
+         "انتخاب پرونده، شاید برای سایت دیگری درون این صفحه: ", "downloads", false},
+        {"a frame of another site, dark", pages.url("trust/pick.html") + "?" + pick,
+         "انتخاب پرونده، شاید برای سایت دیگری درون این صفحه: ", "downloads", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            picked.clear();
+        }
+        const bool other = std::string_view(c.folder) != "backups";
+        auto shell = start(c.url, accessible(persian_desktop(c.dark)));
+        const pid_t pid = shell->pid();
+        ASSERT_TRUE(reported("ready"));
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        auto page = page_area(pid);
+        ASSERT_TRUE(page && page->x && page->y) << a11y().describe(pid);
+        ASSERT_TRUE(click(x, *window, *page->x + page->width / 2, *page->y + page->height / 2));
+        const std::string title =
+            c.title + (other ? "\u2066" + other_origin + "\u2069" : std::string());
+        auto chooser = find_window_by_title(x, title);
+        ASSERT_TRUE(chooser) << a11y().describe(pid);
+        EXPECT_EQ(a11y()
+                      .find_where(
+                          pid, [](const AccessibleWidget& w) { return w.name == "backups"; }, 2s)
+                      .has_value(),
+                  !other)
+            << a11y().describe(pid);
+        if (other) {
+            std::this_thread::sleep_for(500ms);
+            save_screenshot(std::string("file-chooser-of-another-site-") +
+                            (c.dark ? "dark" : "light") + ".png");
+        }
+        ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
+        type_text(xvfb->display(), "here.json");
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(send_key(x, *chooser, XK_Return));
+        EXPECT_TRUE(reported(c.folder));
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
 }
 
 // A page of another site that floods the channel with long and short texts costs the program

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 
 #include "e2e/support/e2e_support.hpp"
@@ -223,6 +224,70 @@ TEST_P(CounterPagesE2e, ARefusedPermissionCanBeReset) {
     ASSERT_TRUE(click(x, *window, 600, 400));
     ASSERT_TRUE(a11y().act(pid, "push button", ALLOW)) << a11y().describe(pid);
     ASSERT_TRUE(wait_for_backup("geolocation granted"));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// A file too large for a page is measured, not read: the window says it was not handed over and
+// the page gets no drop; the program's memory does not grow by the file. A small file dropped
+// next still arrives. The large file is sparse, so it costs the disk nothing.
+TEST_P(CounterPagesE2e, ALargeDroppedFileIsRefusedUnread) {
+    const fs::path large = tmp.path() / "دیسک.img";
+    std::ofstream(large).close();
+    fs::resize_file(large, std::uintmax_t{2} << 30);
+    const fs::path small = tmp.path() / "فاکتور.txt";
+    std::ofstream(small) << "متن خام پرونده";
+    auto shell = start(
+        pages.url("counter/drops.html"),
+        accessible(persian_desktop(dark(), {{"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}})));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("drops ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    auto page = page_area(pid);
+    ASSERT_TRUE(page && page->x && page->y) << a11y().describe(pid);
+    const int zone_x = *page->x + page->width / 4, zone_y = *page->y + page->height / 2;
+    // The source stays until the page has what it dropped: the file's name is fetched from it
+    // after the drop.
+    auto drag_onto_zone = [&](const fs::path& file) {
+        auto source =
+            std::make_unique<Process>(std::vector<std::string>{DRAG_SOURCE, file.string()},
+                                      EnvChanges{{"DISPLAY", xvfb->display()},
+                                                 {"GDK_BACKEND", "x11"},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
+                                      tmp.path(), "drag-source");
+        auto source_window = find_window_by_title(x, "drag-source");
+        if (!source_window) return std::unique_ptr<Process>();
+        move_window(x, *source_window, 1550, 950);
+        std::this_thread::sleep_for(500ms);
+        if (!drag(x, *source_window, 150, 100, *window, zone_x, zone_y))
+            return std::unique_ptr<Process>();
+        return source;
+    };
+
+    const long before = resident_kib(pid).first;
+    auto source = drag_onto_zone(large);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(a11y().find(pid, "alert", "پرونده به صفحه داده نشد")) << a11y().describe(pid);
+    const long peak = resident_kib(pid).second;
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("dropped-file-refused-" + style() + ".png");
+    std::printf("a dropped file of 2 GiB: main process %ld MiB before, peak %ld MiB after\n",
+                before / 1024, peak / 1024);
+#ifndef TARNO_VESK_SANITIZED
+    EXPECT_LE(peak - before, 256 * 1024) << "KiB";
+#endif
+    EXPECT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+        return w.name.find("دیسک.img") != std::string::npos;
+    })) << a11y().describe(pid);
+
+    source.reset();
+    source = drag_onto_zone(small);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(wait_until([&] { return backups().back().starts_with("dropped"); }))
+        << backups().back();
+    EXPECT_EQ(backups(),
+              (std::vector<std::string>{"drops ready", "dropped فاکتور.txt:متن خام پرونده"}));
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
 }

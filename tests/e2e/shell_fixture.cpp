@@ -58,6 +58,17 @@ void remove_stray_flatpak_marker() {
 
 }  // namespace
 
+std::pair<long, long> resident_kib(pid_t pid) {
+    std::istringstream status(
+        read_text_file("/proc/" + std::to_string(pid) + "/status").value_or(""));
+    long now = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) now = std::stol(line.substr(6));
+        if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+    }
+    return {now, peak};
+}
+
 bool kill_web_process(pid_t program) {
     bool killed = false;
     for (pid_t pid : descendants(program)) {

@@ -11,12 +11,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/support/accessibility.hpp"
 #include "e2e/support/e2e_support.hpp"
 
 namespace tarno_vesk::e2e {
+
+// The resident memory of a program now and at its peak, in KiB, from /proc.
+std::pair<long, long> resident_kib(pid_t pid);
 
 // Kills WebKit's web process, which runs below the program inside its sandbox's helpers.
 bool kill_web_process(pid_t program);

@@ -1,11 +1,14 @@
 #include "webview/dropped_files.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
 #include "json/json_writer.hpp"
+#include "shell/dropped_file_rules.hpp"
 #include "webview/channel.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
@@ -16,16 +19,15 @@ extern const std::string_view DROPPED_FILES_SCRIPT;
 
 namespace {
 
-// What a page may be handed at once: a backup of a shop, not a disk image.
-constexpr goffset MAX_DROPPED_BYTES = goffset{64} << 20;
-
 // A drop being read, file after file, until it is handed to the page.
 struct Delivery {
     Page* page = nullptr;
     double x = 0, y = 0;
     std::vector<GObjectPtr<GFile>> files;
     std::string script;  // the files read so far, as the script's array
-    goffset bytes = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t reading = 0;         // the size of the file being read, as it was asked
+    std::vector<std::string> refused;  // the names of files left out for their size
 };
 
 std::string json_string(const std::string& text) {
@@ -34,10 +36,29 @@ std::string json_string(const std::string& text) {
     return out;
 }
 
+std::string name_of(GFile* file) {
+    GCharPtr name(g_file_get_basename(file));
+    return name ? name.get() : "";
+}
+
+// Files left out are told to the user, not the page: the page never learns what else was on
+// the desktop.
+void tell_refused(Page& page, const std::vector<std::string>& names) {
+    RefusedDropWords words = refused_drop_words(names);
+    NoticeContent content;
+    content.kind = NoticeKind::warning;
+    content.title = std::move(words.title);
+    content.text = std::move(words.text);
+    show_notice(page, std::move(content));
+}
+
 void deliver(std::unique_ptr<Delivery> delivery) {
+    Page& page = *delivery->page;
+    if (!delivery->refused.empty()) tell_refused(page, delivery->refused);
+    // A drop whose every file was left out reaches the page as no drop at all.
+    if (delivery->script.empty() && !delivery->refused.empty()) return;
     std::string script = "window.tarnoVeskDeliverDroppedFiles(" + std::to_string(delivery->x) +
                          ", " + std::to_string(delivery->y) + ", [" + delivery->script + "])";
-    Page& page = *delivery->page;
     webkit_web_view_evaluate_javascript(page.web_view, script.c_str(), -1, PROGRAM_SCRIPT_WORLD,
                                         nullptr, page.cancellable.get(), nullptr, nullptr);
 }
@@ -54,8 +75,12 @@ void on_read(GObject* file, GAsyncResult* result, gpointer data) {
     GErrorPtr error(raw);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the page ended
     GCharPtr owned(contents);
-    delivery->bytes += static_cast<goffset>(size);
-    if (read && delivery->bytes <= MAX_DROPPED_BYTES) {
+    // The file was measured before it was read; one that grew since is held to the limit too.
+    delivery->bytes -= delivery->reading;
+    if (read && !dropped_file_fits(delivery->bytes, size)) {
+        delivery->refused.push_back(name_of(G_FILE(file)));
+    } else if (read) {
+        delivery->bytes += size;
         GCharPtr name(g_file_get_basename(G_FILE(file)));
         GCharPtr type(g_content_type_guess(name.get(), reinterpret_cast<const guchar*>(contents),
                                            size, nullptr));
@@ -69,6 +94,31 @@ void on_read(GObject* file, GAsyncResult* result, gpointer data) {
     read_next(std::move(delivery));
 }
 
+// A file is read only once its size is known to fit: a disk image dropped by mistake is never
+// loaded into memory. What is not a plain file (a folder, a pipe) is not read at all.
+void on_measured(GObject* file, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+    GError* raw = nullptr;
+    GObjectPtr<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(file), result, &raw));
+    GErrorPtr error(raw);
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the page ended
+    if (!info || g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) {
+        read_next(std::move(delivery));
+        return;
+    }
+    const auto size =
+        static_cast<std::uint64_t>(std::max<goffset>(g_file_info_get_size(info.get()), 0));
+    if (!dropped_file_fits(delivery->bytes, size)) {
+        delivery->refused.push_back(name_of(G_FILE(file)));
+        read_next(std::move(delivery));
+        return;
+    }
+    delivery->reading = size;
+    delivery->bytes += size;
+    GCancellable* cancellable = delivery->page->cancellable.get();
+    g_file_load_contents_async(G_FILE(file), cancellable, on_read, delivery.release());
+}
+
 void read_next(std::unique_ptr<Delivery> delivery) {
     if (delivery->files.empty()) {
         deliver(std::move(delivery));
@@ -77,7 +127,9 @@ void read_next(std::unique_ptr<Delivery> delivery) {
     GObjectPtr<GFile> file = std::move(delivery->files.front());
     delivery->files.erase(delivery->files.begin());
     GCancellable* cancellable = delivery->page->cancellable.get();
-    g_file_load_contents_async(file.get(), cancellable, on_read, delivery.release());
+    g_file_query_info_async(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+        G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable, on_measured, delivery.release());
 }
 
 // Only drops from other programs: a drag the page itself started could name any file.

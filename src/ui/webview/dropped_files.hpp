@@ -1,5 +1,6 @@
 // Files dropped on the page from another program (a file manager), handed to the page by the
-// program where the engine hands it none (see engine_quirks.hpp).
+// program where the engine hands it none (see engine_quirks.hpp). Each file is measured before it
+// is read: what would take the drop past the limit is left out, and the window says so.
 #pragma once
 
 #include <webkit/webkit.h>

@@ -7,8 +7,10 @@
 
 #include "bridge/backups.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "page/asking_sites.hpp"
 #include "platform/files.hpp"
 #include "shell/download_rules.hpp"
+#include "webview/frame_origins.hpp"
 #include "webview/page.hpp"
 #include "window/words.hpp"
 
@@ -17,8 +19,6 @@ namespace {
 
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
-constexpr const char* TITLE = "انتخاب پرونده";
-constexpr const char* TITLE_MANY = "انتخاب پرونده‌ها";
 constexpr const char* ALL_FILES = "همهٔ پرونده‌ها";
 constexpr const char* ACCEPTED_FILES = "پرونده‌هایی که این صفحه می‌پذیرد";
 // clang-format on
@@ -87,9 +87,13 @@ gboolean on_run_file_chooser(WebKitWebView* web_view, WebKitFileChooserRequest* 
                              gpointer data) {
     const Page& page = *static_cast<Page*>(data);
     const bool many = webkit_file_chooser_request_get_select_multiple(request);
+    // The engine does not say which frame's field it was: with a frame of another site in the
+    // page, it may have been that frame's.
+    const AskingSites asking = asking_sites_of(page);
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(web_view)));
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(
-        many ? TITLE_MANY : TITLE, window, GTK_FILE_CHOOSER_ACTION_OPEN, OPEN_WORD, CANCEL_WORD);
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new(file_chooser_title(asking, many).c_str(), window,
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, OPEN_WORD, CANCEL_WORD);
     auto* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, many);
@@ -106,13 +110,15 @@ gboolean on_run_file_chooser(WebKitWebView* web_view, WebKitFileChooserRequest* 
         gtk_file_chooser_set_filter(chooser, accepted);
     }
 
-    // The backups live in the data directory, where no file chooser would look by itself.
+    // The backups live in the data directory, where no file chooser would look by itself. They
+    // hold the shop's accounts: another site is not led to them.
+    const bool own = only_application_asks(asking);
     const std::string backups = backups_folder(page);
-    if (platform::create_dir_all(backups)) {
+    if (own && platform::create_dir_all(backups)) {
         auto folder = adopt(g_file_new_for_path(backups.c_str()));
         gtk_file_chooser_add_shortcut_folder(chooser, folder.get(), nullptr);
     }
-    if (takes_backups(request) && platform::is_folder(backups)) {
+    if (own && takes_backups(request) && platform::is_folder(backups)) {
         set_folder(chooser, backups);
     } else {
         const std::string downloads = download_folder();

@@ -2,6 +2,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "webview/channel.hpp"
+#include "webview/navigation.hpp"
 #include "webview/page.hpp"
 #include "webview/security_origin.hpp"
 
@@ -47,6 +48,12 @@ void frame_origins_document_changed(Page& page) {
 std::string asking_origin(const Page& page) {
     if (!page.frame_origins.others.empty()) return {};
     return origin_of_address(webkit_web_view_get_uri(page.web_view));
+}
+
+AskingSites asking_sites_of(const Page& page) {
+    const char* uri = webkit_web_view_get_uri(page.web_view);
+    return asking_sites(page.navigation.sites, uri != nullptr ? uri : "", origin_of_address(uri),
+                        page.frame_origins.others);
 }
 
 }  // namespace tarno_vesk

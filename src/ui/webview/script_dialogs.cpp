@@ -10,8 +10,8 @@
 #include "glib/gobject_ptr.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
+#include "webview/frame_origins.hpp"
 #include "webview/page.hpp"
-#include "webview/security_origin.hpp"
 #include "window/accessible_name.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
@@ -128,18 +128,27 @@ void on_dialog_destroyed(GtkWidget* window, gpointer data) {
     }
 }
 
-// The program's name over the site in smaller type, so that a long address wraps on a line of
-// its own; the window's title has both on one line.
-void set_title(GtkWindow* window, const std::string& site) {
+// Who asks over the site in smaller type, so that a long address wraps on a line of its own; the
+// window's title has both on one line. Only the application speaks in the program's name: where
+// another site may have asked, the dialog says so and names it (or every other site the page
+// holds, as the engine does not say which frame asked).
+void set_title(GtkWindow* window, const AskingSites& asking) {
     auto* message = ADW_MESSAGE_DIALOG(window);
-    if (site.empty()) {
-        adw_message_dialog_set_heading(message, PROGRAM_NAME);
+    std::string heading = other_site_dialog_heading(asking);
+    std::string sites = heading.empty() ? std::string() : other_sites_text(asking);
+    if (heading.empty()) {
+        heading = PROGRAM_NAME;
+        if (!asking.page_origin.empty()) sites = left_to_right_isolate(asking.page_origin);
+    }
+    if (sites.empty()) {
+        adw_message_dialog_set_heading(message, heading.c_str());
+        gtk_window_set_title(window, heading.c_str());
         return;
     }
-    std::string one_line = std::string(PROGRAM_NAME) + " \u2014 " + left_to_right_isolate(site);
+    std::string one_line = heading + " \u2014 " + sites;
     adw_message_dialog_format_heading_markup(message,
                                              "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
-                                             PROGRAM_NAME, left_to_right_isolate(site).c_str());
+                                             heading.c_str(), sites.c_str());
     gtk_window_set_title(window, one_line.c_str());
 }
 
@@ -160,9 +169,7 @@ gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, g
                            : webkit_script_dialog_get_message(dialog);
     GtkWidget* window = adw_message_dialog_new(GTK_WINDOW(root), nullptr, body);
     auto* message = ADW_MESSAGE_DIALOG(window);
-    // The engine does not say which frame asked: the page's site only while no frame of another
-    // origin is in it.
-    set_title(GTK_WINDOW(window), asking_origin(page));
+    set_title(GTK_WINDOW(window), asking_sites_of(page));
     gtk_widget_add_css_class(window, "tarno-vesk");  // the program's font
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     // Closing the main window ends the program at once, dialog or not.

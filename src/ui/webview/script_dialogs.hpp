@@ -20,7 +20,8 @@ struct ScriptDialogs {
 };
 
 // From here on the page's script dialogs are ours: titled with the program's name and the
-// page's site, Persian buttons, modal to the main window, and the page gets back what the
+// page's site, or where another site may have asked with words that say so and name it, Persian
+// buttons, modal to the main window, and the page gets back what the
 // engine's own dialogs would have given it.
 void attach_script_dialogs(Page& page);
 
