@@ -24,9 +24,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The shared libraries the program links (WebKitGTK, GTK 4, libadwaita, GLib, the C++ runtime)
 # are found by dpkg-shlibdeps; what it cannot see is listed here: the Mesa drivers WebKit renders
 # with, xdg-open for the backups folder, a font with Persian letters and the system's Public
-# Suffix List, which libpsl reads when it is newer than the list built into it.
+# Suffix List, which libpsl reads when it is newer than the list built into it. Enchant, which
+# the program links to add words to the user's dictionary, is named as well: the spell checker
+# is the engine's and the program's together, and must stay whatever dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, publicsuffix")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libgl1-mesa-dri, xdg-utils, fonts-noto-core, publicsuffix, libenchant-2-2")
 # The Persian dictionary of the spell checker (through enchant's aspell provider).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aspell-fa")
 
