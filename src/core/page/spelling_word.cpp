@@ -63,18 +63,11 @@ std::string_view without_outer_apostrophes(std::string_view word) {
 
 bool is_learnable_word(std::string_view word) {
     if (word.empty() || !is_valid_utf8(word)) return false;
+    if (without_outer_apostrophes(word).size() != word.size()) return false;
     std::size_t length = 0;
     for (const char* p = word.data(); p < word.data() + word.size(); p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
         if (++length > MAX_LEARNED_WORD_LENGTH) return false;
-        if (is_white_space(c) || g_unichar_isspace(c)) return false;
-        const GUnicodeType type = g_unichar_type(c);
-        if (type == G_UNICODE_CONTROL || type == G_UNICODE_UNASSIGNED ||
-            type == G_UNICODE_PRIVATE_USE || type == G_UNICODE_LINE_SEPARATOR ||
-            type == G_UNICODE_PARAGRAPH_SEPARATOR || type == G_UNICODE_SPACE_SEPARATOR) {
-            return false;
-        }
-        if (type == G_UNICODE_FORMAT && !is_joiner(c)) return false;
+        if (!is_word_or_apostrophe(g_utf8_get_char(p))) return false;
     }
     return true;
 }

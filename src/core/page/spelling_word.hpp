@@ -13,10 +13,11 @@ namespace tarno_vesk {
 // The longest word kept, in characters: longer is no word a shop types, but a page's text.
 inline constexpr std::size_t MAX_LEARNED_WORD_LENGTH = 64;
 
-// A word the personal dictionary may take: well-formed UTF-8 of 1 to 64 characters, without
-// white space, control characters or format characters other than the two joiners Persian
-// words are written with (U+200C, U+200D). Each line of the dictionary is one word, so a word
-// is never more.
+// A word the personal dictionary may take: well-formed UTF-8 of 1 to 64 characters, each a
+// letter, a mark, a digit or one of the two joiners Persian words are written with (U+200C,
+// U+200D), with apostrophes inside it only. So no white space, no control or direction
+// character, nothing that would start a comment line ('#'): each line of the dictionary is one
+// word, and a word is never more.
 bool is_learnable_word(std::string_view word);
 
 // Where the caret was in the text under the pointer when the menu opened: the text just before
@@ -29,7 +30,7 @@ struct TextAtCaret {
 
 // The word to add: the selection when there is one, else the word the caret stands in or
 // touches, which is the one the engine offers its suggestions for; nothing when that is no
-// learnable word. A word is letters, marks, digits and the joiners, with apostrophes inside it.
+// learnable word.
 std::optional<std::string> word_to_learn(const TextAtCaret& at);
 
 }  // namespace tarno_vesk

@@ -35,6 +35,9 @@ TEST(SpellingWord, OnlyOneShortWordIsLearnable) {
         {"کتابب\u200f", false},     // a right-to-left mark
         {"کتا\xffب", false},        // not UTF-8
         {"ab\xed\xa0\x80", false},  // a surrogate
+        {"#کتابب", false},          // a comment line in the dictionary
+        {"'کتابب'", false},
+        {"C++", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_learnable_word(c.word), c.learnable) << c.word;
