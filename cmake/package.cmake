@@ -27,9 +27,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # generic families (sans-serif, serif, monospace) of pages that name no font of their own, which
 # WebKitGTK 2.54 otherwise draws at no height where only Noto and URW's fonts are installed, and
 # the system's Public Suffix List, which libpsl reads when it is newer than the list built into
-# it.
+# it. Enchant, which the program links to add words to the user's dictionary, is named as well:
+# the spell checker is the engine's and the program's together, and must stay whatever
+# dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, fonts-dejavu-core, publicsuffix")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libgl1-mesa-dri, xdg-utils, fonts-noto-core, fonts-dejavu-core, publicsuffix, libenchant-2-2")
 # The Persian dictionary of the spell checker (through enchant's aspell provider).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aspell-fa")
 

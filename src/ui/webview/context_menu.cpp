@@ -1,14 +1,22 @@
 #include "webview/context_menu.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "page/spelling_word.hpp"
+#include "shell/file_work.hpp"
+#include "webview/channel.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "webview/web_view.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
+
+extern const std::string_view SPELLING_WORD_SCRIPT;
+
 namespace {
 
 struct Entry {
@@ -102,10 +110,79 @@ WebKitContextMenuItem* spelling_guess(WebKitContextMenuItem* item) {
     return item;
 }
 
-// The word under the pointer becomes one the spell checker knows, from now on.
-WebKitContextMenuItem* learn_spelling_item() {
-    return webkit_context_menu_item_new_from_stock_action_with_label(
-        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, LEARN_SPELLING_LABEL);
+// The word under the pointer becomes one the spell checker knows, from now on. Not the
+// engine's own entry (WebKitGTK 2.50), which adds whatever the page has selected when it is
+// chosen: after an ordinary right click, which leaves a caret in the word, that is nothing
+// (enchant refuses an empty word and only the mark goes, until the next start), and a page
+// that selects something else meanwhile has that added.
+WebKitContextMenuItem* learn_spelling_item(Page& page) {
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(page.context_menu.add_word.get()),
+                                                     LEARN_SPELLING_LABEL,
+                                                     g_variant_new_uint32(page.context_menu.menus));
+}
+
+// Into the personal dictionary of each language the engine checks, by the file work: enchant
+// writes its files there, and the engine reads them again when they change.
+void add_word(Page& page, const std::string& word) {
+    WebKitWebContext* context = webkit_web_view_get_context(page.web_view);
+    page.file_work->post([languages = spell_checking_languages(context), word] {
+        add_to_personal_dictionary(languages, word);
+    });
+}
+
+void on_add_word(GSimpleAction*, GVariant* menu, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    ContextMenu& state = page.context_menu;
+    if (g_variant_get_uint32(menu) != state.menus) return;  // a menu that has gone
+    if (!state.word_taken) {
+        state.add_when_taken = true;
+        return;
+    }
+    if (state.word) add_word(page, *state.word);
+}
+
+// The text a property of the script's answer holds, or nothing.
+std::string property_text(JSCValue* object, const char* name) {
+    GObjectPtr<JSCValue> property(jsc_value_object_get_property(object, name));
+    if (!property || !jsc_value_is_string(property.get())) return {};
+    GCharPtr text(jsc_value_to_string(property.get()));
+    return text ? text.get() : "";
+}
+
+struct Taking {
+    Page* page;
+    unsigned menu;
+};
+
+void on_word_taken(GObject* web_view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Taking> taking(static_cast<Taking*>(data));
+    GError* error = nullptr;
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error));
+    GErrorPtr failed(error);
+    if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    ContextMenu& state = taking->page->context_menu;
+    if (taking->menu != state.menus) return;  // a later menu takes its own word
+    state.word_taken = true;
+    if (value && jsc_value_is_object(value.get())) {
+        state.word = word_to_learn({property_text(value.get(), "before"),
+                                    property_text(value.get(), "selected"),
+                                    property_text(value.get(), "after")});
+    }
+    if (state.add_when_taken && state.word) add_word(*taking->page, *state.word);
+}
+
+// What was under the pointer when this menu opened, as the program's script world kept it at
+// the right click, before anything the page does once the menu is open.
+void take_word(Page& page) {
+    ContextMenu& state = page.context_menu;
+    ++state.menus;
+    state.word_taken = false;
+    state.word.reset();
+    state.add_when_taken = false;
+    webkit_web_view_evaluate_javascript(page.web_view, "window.tarnoVeskTakeSpellingWord()", -1,
+                                        PROGRAM_SCRIPT_WORLD, nullptr, page.cancellable.get(),
+                                        on_word_taken, new Taking{&page, state.menus});
 }
 
 // The answers the page's site was given to its permission requests, to see and reset.
@@ -119,7 +196,7 @@ WebKitContextMenuItem* site_permissions_item(Page& page) {
 WebKitContextMenuItem* replacement_of(Page& page, WebKitContextMenuItem* item) {
     WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
     if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) return spelling_guess(item);
-    if (action == WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) return learn_spelling_item();
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) return learn_spelling_item(page);
     if (action == WEBKIT_CONTEXT_MENU_ACTION_UNICODE) return control_characters_item(page);
     const char* label = label_of(action);
     if (label == nullptr) return nullptr;
@@ -129,6 +206,7 @@ WebKitContextMenuItem* replacement_of(Page& page, WebKitContextMenuItem* item) {
 gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKitHitTestResult*,
                          gpointer data) {
     Page& page = *static_cast<Page*>(data);
+    take_word(page);
     // The engine's groups stay apart; separators come only between kept entries.
     std::vector<WebKitContextMenuItem*> kept;  // floating until appended
     bool separator_due = false;
@@ -166,11 +244,19 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
 
 }  // namespace
 
-void attach_context_menu(Page& page) {
+void attach_context_menu(Page& page, WebKitUserContentManager* content) {
     page.context_menu.insert_character.reset(
         g_simple_action_new("insert-control-character", G_VARIANT_TYPE_STRING));
     page_connect(page, page.context_menu.insert_character.get(), "activate",
                  G_CALLBACK(on_insert_control_character));
+    page.context_menu.add_word.reset(g_simple_action_new("add-word", G_VARIANT_TYPE_UINT32));
+    page_connect(page, page.context_menu.add_word.get(), "activate", G_CALLBACK(on_add_word));
+    std::string source(SPELLING_WORD_SCRIPT);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, PROGRAM_SCRIPT_WORLD, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
     page_connect(page, page.web_view, "context-menu", G_CALLBACK(on_context_menu));
 }
 

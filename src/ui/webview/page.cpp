@@ -162,7 +162,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     attach_keys(*page, content.get());
     attach_printing(*page, content.get());
     attach_script_dialogs(*page);
-    attach_context_menu(*page);
+    attach_context_menu(*page, content.get());
     attach_permissions(*page);
     attach_desktop_notifications(*page);
     attach_new_window_notice(*page);

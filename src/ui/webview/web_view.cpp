@@ -1,9 +1,12 @@
 #include "webview/web_view.hpp"
 
-#include "platform/files.hpp"
+#include <enchant.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/files.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -67,6 +70,31 @@ Engine create_engine(const std::string& profile_folder, bool gpu_rendering) {
     webkit_web_context_set_spell_checking_enabled(engine.context.get(), TRUE);
     webkit_web_context_set_spell_checking_languages(engine.context.get(), spelling_names.data());
     return engine;
+}
+
+std::vector<std::string> spell_checking_languages(WebKitWebContext* context) {
+    std::vector<std::string> languages;
+    const char* const* names = webkit_web_context_get_spell_checking_languages(context);
+    for (; names != nullptr && *names != nullptr; ++names)
+        languages.emplace_back(*names);
+    return languages;
+}
+
+// The engine's spell checker cannot be reached from here; a broker of the program's own writes
+// the same files the engine's reads.
+void add_to_personal_dictionary(const std::vector<std::string>& languages,
+                                const std::string& word) {
+    std::unique_ptr<EnchantBroker, void (*)(EnchantBroker*)> broker(enchant_broker_init(),
+                                                                    enchant_broker_free);
+    if (!broker) return;
+    for (const std::string& language : languages) {
+        EnchantDict* dictionary = enchant_broker_request_dict(broker.get(), language.c_str());
+        if (dictionary == nullptr) continue;  // no dictionary: the engine checks nothing there
+        if (enchant_dict_check(dictionary, word.data(), static_cast<ssize_t>(word.size())) != 0) {
+            enchant_dict_add(dictionary, word.data(), static_cast<ssize_t>(word.size()));
+        }
+        enchant_broker_free_dict(broker.get(), dictionary);
+    }
 }
 
 WebKitWebView* new_web_view(const Engine& engine, WebKitUserContentManager* content) {

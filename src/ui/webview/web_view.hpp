@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include <string>
+#include <vector>
 
 #include "glib/gobject_ptr.hpp"
 
@@ -26,5 +27,15 @@ Engine create_engine(const std::string& profile_folder, bool gpu_rendering);
 // no developer tools, no swipe navigation, no windows opened by pages, media that may play by
 // itself.
 WebKitWebView* new_web_view(const Engine& engine, WebKitUserContentManager* content);
+
+// The languages `context` checks spelling in, as enchant names its dictionaries ("fa").
+std::vector<std::string> spell_checking_languages(WebKitWebContext* context);
+
+// Adds `word` to the user's personal dictionary of each of `languages` that does not know it
+// yet, where enchant keeps it for every program of the user ($XDG_CONFIG_HOME/enchant/fa.dic,
+// and its providers' own lists, such as aspell's ~/.aspell.fa.pws). The engine's spell checker
+// reads those files again when they change, in this run, and at the start of the next. Works on
+// the disk: for the file work.
+void add_to_personal_dictionary(const std::vector<std::string>& languages, const std::string& word);
 
 }  // namespace tarno_vesk
