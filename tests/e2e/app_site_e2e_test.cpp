@@ -243,9 +243,6 @@ TEST_F(AppSiteE2e, AnotherSitesFailedAddressIsNeitherTheApplicationsNorTriedAgai
     }
 }
 
-// A dialog names the site of the page only where it is known to have asked: a frame of another
-// site inside the application's page gets a dialog that names no site, not the application's.
-TEST_F(AppSiteE2e, ADialogOfAFrameOfAnotherSiteDoesNotWearTheApplicationsName) {
 // A dialog speaks in the program's name only for the application: a page of another site, or a
 // frame of another site inside the application's page, gets a dialog that says another site
 // may ask and names it, never the application's site. The engine does not say which frame
