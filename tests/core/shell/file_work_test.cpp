@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -164,8 +165,10 @@ TEST(FileWork, JobsAndRepliesMayHoldWhatCannotBeCopied) {
 
 // The page's commands carried out by the file work end exactly as carried out in place:
 // the same files with the same contents, the same settings, the same outcomes, a second
-// backup in the same second included.
+// backup in the same second included. Both read one clock that stands still, so the names'
+// times and their counters are the same however long each run takes.
 TEST(FileWork, CommandsEndAsTheyDoInPlace) {
+    const platform::Clock clock = [] { return std::time_t{1735723800}; };
     const std::vector<std::string> commands = {
         R"({"cmd":"save_backup","json":"one"})",
         R"({"cmd":"set_server_url","url":" https://shop.example/a "})",
@@ -183,14 +186,14 @@ TEST(FileWork, CommandsEndAsTheyDoInPlace) {
 
     std::vector<CommandOutcome> expected;
     for (const auto& text : commands)
-        expected.push_back(handle_command_message(in_place.path(), text));
+        expected.push_back(handle_command_message(in_place.path(), text, clock));
 
     std::vector<CommandOutcome> outcomes;
     {
         Asker asker;
         for (const auto& text : commands) {
             asker.work.post([&, text]() -> FileReply {
-                return [&, outcome = handle_command_message(through_work.path(), text)] {
+                return [&, outcome = handle_command_message(through_work.path(), text, clock)] {
                     outcomes.push_back(outcome);
                 };
             });
@@ -198,10 +201,9 @@ TEST(FileWork, CommandsEndAsTheyDoInPlace) {
         asker.take_until([&] { return outcomes.size() == commands.size(); });
     }
 
-    // Paths name their own folder; the time in a name is the time it was saved.
+    // Paths name their own folder.
     const auto shape = [](std::string text, const std::string& dir) {
-        text = std::regex_replace(text, std::regex(dir), "DIR");
-        return std::regex_replace(text, std::regex("[0-9]{8}-[0-9]{6}"), "STAMP");
+        return std::regex_replace(text, std::regex(dir), "DIR");
     };
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
