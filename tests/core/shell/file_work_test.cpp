@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/command_handler.hpp"
+#include "bridge/pieced_command.hpp"
 #include "settings/config.hpp"
 #include "support/temp_dir.hpp"
 
@@ -161,6 +162,49 @@ TEST(FileWork, JobsAndRepliesMayHoldWhatCannotBeCopied) {
     });
     asker.take_until([&] { return !got.empty(); });
     EXPECT_EQ(got, "kept");
+}
+
+// The program ends with then(): what it runs comes after every reply of the work asked for
+// before, a backup handed over in pieces included, which is then whole in its file and listed;
+// work asked for later is not waited for.
+TEST(FileWork, ThenComesAfterAllTheWorkBeforeAndItsReplies) {
+    TempDir dir;
+    const std::string backup(3 << 20, 'b');
+    std::vector<std::string> replies;
+    std::vector<std::string> at_then;
+    std::string file_at_then;
+    bool ended = false;
+    {
+        Asker asker;
+        auto command = std::make_shared<PiecedCommand>(dir.path());
+        const std::string text = R"({"cmd":"save_backup","json":")" + backup + R"("})";
+        for (std::size_t at = 0; at < text.size(); at += 4096) {
+            asker.work.post([command, piece = text.substr(at, 4096)] { command->add(piece); });
+            if (at % (256 * 4096) == 0) {
+                asker.work.post([&, at]() -> FileReply {
+                    return [&, at] { replies.push_back(std::to_string(at)); };
+                });
+            }
+        }
+        asker.work.post([&, command]() -> FileReply {
+            return [&, outcome = command->finish()] {
+                replies.push_back("saved");
+                if (outcome.saved_backup) file_at_then = outcome.saved_backup->path;
+            };
+        });
+        asker.work.then([&] {
+            at_then = replies;
+            ended = true;
+            if (!file_at_then.empty()) file_at_then = test::read_file(file_at_then);
+        });
+        asker.work.post([&]() -> FileReply { return [&] { replies.push_back("later"); }; });
+        asker.take_until([&] { return ended; });
+    }
+    ASSERT_FALSE(at_then.empty());
+    EXPECT_EQ(at_then.back(), "saved");
+    EXPECT_EQ(at_then.size(), replies.size() - (replies.back() == "later" ? 1 : 0));
+    EXPECT_EQ(file_at_then, backup);
+    EXPECT_EQ(load_config(dir.path()).backups.size(), 1u);
 }
 
 // The page's commands carried out by the file work end exactly as carried out in place:
