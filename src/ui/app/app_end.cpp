@@ -88,15 +88,20 @@ void end_app(App& app) {
         end.page = page;
         end.page_widget.reset(GTK_WIDGET(g_object_ref(page->widget)));
         gtk_box_remove(app.window.content, page->widget);
-        page->on_close = nullptr;    // a window.close() now changes nothing
-        close_script_dialog(*page);  // a script waiting on an alert goes on
-        page->channel.on_arrival = [&app] { wait_for_quiet(app); };
-        wait_for_quiet(app);
-        webkit_web_view_evaluate_javascript(page->web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr,
-                                            page->cancellable.get(), on_page_answered, &app);
+        page->on_close = nullptr;  // a window.close() now changes nothing
     }
+    // A page waiting on a script dialog has posted all it had started before the dialog came
+    // (it asked for the dialog after); it is not answered, so it starts nothing new.
+    const bool nothing_to_wait_for = page == nullptr || page->script_dialogs.open != nullptr;
     app.window = {};  // the window goes once this returns
-    if (page == nullptr) finish(app);
+    if (nothing_to_wait_for) {
+        finish(app);
+        return;
+    }
+    page->channel.on_arrival = [&app] { wait_for_quiet(app); };
+    wait_for_quiet(app);
+    webkit_web_view_evaluate_javascript(page->web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr,
+                                        page->cancellable.get(), on_page_answered, &app);
 }
 
 void attach_end_signals(App& app, GApplication* application) {
