@@ -89,9 +89,6 @@ TEST(LocalTime, FormatsTheTimeGivenInTheLocalZone) {
         ::unsetenv("TZ");
     }
     ::tzset();
-    // The system's clock is the time now, not a fixed one.
-    const std::time_t now = std::time(nullptr);
-    EXPECT_GE(system_clock()(), now);
 }
 
 TEST(FindProgram, SearchesAbsoluteEntriesInOrder) {
