@@ -1,5 +1,5 @@
 // Start-up: settle the data directory and the address, open the window with the web view,
-// and hand the thread to the event loop until the user closes the window.
+// and hand the thread to the event loop until the window has closed and its work is done.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -22,7 +22,6 @@
 #include "platform/single_instance.hpp"
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
-#include "webview/backup_notice.hpp"
 #include "webview/engine_quirks.hpp"
 #include "window/main_window.hpp"
 
@@ -65,11 +64,6 @@ void clear_inspector_environment() {
     }
 }
 
-// Tells the window of what a command did or could not do; nothing of it goes back to the page.
-void show_outcome(App& app, const CommandOutcome& outcome) {
-    if (app.page != nullptr) show_command_outcome(*app.page, outcome);
-}
-
 // What saves that never ended left in the backups folder goes before this run's first command.
 void sweep_backups_once(App& app, const std::string& data_dir) {
     if (std::exchange(app.backups_swept, true)) return;
@@ -83,7 +77,7 @@ void carry_out(App& app, const std::string& data_dir, std::string_view text) {
     app.files.work().post(
         [&app, data_dir, text = std::string(text)]() -> FileReply {
             return [&app, outcome = handle_command_message(data_dir, text)] {
-                show_outcome(app, outcome);
+                tell_outcome(app, outcome);
             };
         },
         text.size());
@@ -103,7 +97,7 @@ LongText long_command(App& app, const std::string& data_dir) {
             },
             [&work, &app, command] {
                 work.post([&app, command]() -> FileReply {
-                    return [&app, outcome = command->finish()] { show_outcome(app, outcome); };
+                    return [&app, outcome = command->finish()] { tell_outcome(app, outcome); };
                 });
             }};
 }
@@ -142,6 +136,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
     open_app(start.app, gtk_app);
     if (start.later_starts >= 0) {
         present_on_later_starts(start.app.window.window, start.later_starts);
+        start.app.end.later_starts = start.later_starts;
     }
 }
 
@@ -201,5 +196,13 @@ int main(int, char** argv) {
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &start);
     // The program reads no arguments; GApplication would refuse to run on unknown ones.
     char* args[] = {argv[0], nullptr};
-    return g_application_run(G_APPLICATION(app.get()), 1, args);
+    const int status = g_application_run(G_APPLICATION(app.get()), 1, args);
+
+    // The claim on the data directory (its lock and the socket later starts knock on) goes only
+    // after the work on files has finished: a later start must not read the settings, or save a
+    // backup, while this one still writes. The window's end waits for that work already; this
+    // also holds however the loop came to return.
+    start.app.files.work().wait_until_done();
+    claim = {};
+    return status;
 }

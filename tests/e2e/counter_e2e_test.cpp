@@ -261,8 +261,11 @@ TEST_F(ShellE2e, ClosingOverUnsavedWorkIsAskedBothWays) {
     window = clicked_window(*hanging, 2);
     ASSERT_TRUE(window);
     send_close_request(x, *window);
-    auto status = hanging->wait_for_exit(10s);
-    ASSERT_TRUE(status) << "still open";
+    // The window goes within the close's patience; the program then waits for what the page
+    // might still hand over, until nothing has come from it for half a minute.
+    EXPECT_TRUE(wait_until([&] { return !window_viewable(x, *window); }, 10s));
+    auto status = hanging->wait_for_exit(90s);
+    ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
     // The question in a dark session, to be looked at.

@@ -388,7 +388,7 @@ TEST_F(ShellE2e, BurstOfFiveThousandMixedCommands) {
 }
 
 // The window closes while the burst's saves and their answers are still under way: the program
-// ends cleanly, after the saves it had taken, each file whole.
+// ends cleanly once every save the page had asked for is done, each file whole.
 TEST_F(ShellE2e, ClosingInTheMidstOfABurstEndsCleanlyWithEverySaveWhole) {
     auto shell = start(pages.url("burst.html"));
     ASSERT_TRUE(wait_for_backup("ready"));
@@ -400,7 +400,11 @@ TEST_F(ShellE2e, ClosingInTheMidstOfABurstEndsCleanlyWithEverySaveWhole) {
         return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) > 3;
     }));
     send_close_request(x, *window);
-    expect_exit_status_zero(*shell);
+    // The window goes at once; the program ends after the burst's 1,500 saves.
+    EXPECT_TRUE(wait_until([&] { return !window_viewable(x, *window); }));
+    auto status = shell->wait_for_exit(std::chrono::minutes(5));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 
     const std::vector<std::string> all = burst_saves();
     const std::set<std::string> expected(all.begin(), all.end());
@@ -410,7 +414,7 @@ TEST_F(ShellE2e, ClosingInTheMidstOfABurstEndsCleanlyWithEverySaveWhole) {
         EXPECT_TRUE(expected.contains(read_text_file(entry.path()).value_or("")))
             << entry.path().filename();
     }
-    EXPECT_GT(files, 3u);
+    EXPECT_EQ(files, all.size());
 }
 
 TEST_F(ShellE2e, PageThatKeepsCrashingIsReloadedOnlyAFewTimes) {

@@ -1,13 +1,14 @@
 #include "platform/clock.hpp"
 
-#include <ctime>
-
 namespace tarno_vesk::platform {
 
-std::string local_time_now(const char* pattern) {
-    std::time_t now = std::time(nullptr);
+Clock system_clock() {
+    return [] { return std::time(nullptr); };
+}
+
+std::string local_time(std::time_t when, const char* pattern) {
     std::tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&when, &local);
     char text[64];
     size_t n = std::strftime(text, sizeof text, pattern, &local);
     return std::string(text, n);

@@ -206,6 +206,12 @@ UniqueFd listen_for_later_starts(const FolderId& folder) {
     return fd;
 }
 
+void stop_listening(int listener) {
+    // A listening socket that is shut down refuses connections and drops those not yet
+    // accepted; its name stays taken until it is closed, so no other program takes it.
+    ::shutdown(listener, SHUT_RDWR);
+}
+
 HandOver hand_over(const FolderId& folder, const Activation& activation,
                    std::chrono::steady_clock::time_point deadline) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

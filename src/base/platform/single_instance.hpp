@@ -53,6 +53,11 @@ std::string later_start_socket_name(const FolderId& folder);
 // block on accept.
 UniqueFd listen_for_later_starts(const FolderId& folder);
 
+// Stops answering later starts on `listener`, which stays open: a program that is ending, and
+// still writes to its folder, keeps its lock. Later starts then find nobody listening (those
+// already waiting are hung up on) and wait for the lock, as for a program that is starting.
+void stop_listening(int listener);
+
 // What came of asking the program listening for `folder` to show its window.
 enum class HandOver {
     presented,      // it answered: its window is coming to the front

@@ -48,14 +48,17 @@ void remove_stale_backup_files(const std::string& data_dir) {
     platform::remove_stale_temp_files(backups_folder_path(data_dir), TEMP_PREFIX);
 }
 
-BackupSave save_backup_file(const std::string& data_dir, std::string_view json) {
-    BackupWriter writer(data_dir);
+BackupSave save_backup_file(const std::string& data_dir, std::string_view json,
+                            const platform::Clock& clock) {
+    BackupWriter writer(data_dir, clock);
     writer.append(json.data(), json.size());
     return writer.save();
 }
 
-BackupWriter::BackupWriter(std::string data_dir)
-    : data_dir_(std::move(data_dir)), folder_(backups_folder_path(data_dir_)) {}
+BackupWriter::BackupWriter(std::string data_dir, platform::Clock clock)
+    : data_dir_(std::move(data_dir)),
+      clock_(std::move(clock)),
+      folder_(backups_folder_path(data_dir_)) {}
 
 BackupWriter::~BackupWriter() {
     file_.reset();  // an unsaved temporary file goes
@@ -121,7 +124,7 @@ BackupSave BackupWriter::save() {
     if (saved_) return {};
     saved_ = true;
     spill();
-    const std::string stamp = platform::local_time_now(BACKUP_STAMP_FORMAT);
+    const std::string stamp = platform::local_time(clock_(), BACKUP_STAMP_FORMAT);
     auto written =
         file_->publish([&](unsigned counter) { return backup_file_name(stamp, counter); });
     if (!written) {
@@ -130,14 +133,17 @@ BackupSave BackupWriter::save() {
         return {BackupFailure{platform::write_problem_of(error), error, folder_}, {}, {}, {}};
     }
 
-    ConfigUpdate listing = update_config(data_dir_, [&](DesktopConfig& config) {
-        config.backups.push_back(to_valid_utf8(*written));  // the file is UTF-8 only
-        if (config.backups.size() > MAX_BACKUP_ENTRIES) {
-            config.backups.erase(config.backups.begin(),
-                                 config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
-        }
-        return true;
-    });
+    ConfigUpdate listing = update_config(
+        data_dir_,
+        [&](DesktopConfig& config) {
+            config.backups.push_back(to_valid_utf8(*written));  // the file is UTF-8 only
+            if (config.backups.size() > MAX_BACKUP_ENTRIES) {
+                config.backups.erase(config.backups.begin(),
+                                     config.backups.end() - static_cast<long>(MAX_BACKUP_ENTRIES));
+            }
+            return true;
+        },
+        clock_);
     return {std::nullopt, std::move(listing), std::move(*written), stamp};
 }
 

@@ -50,9 +50,10 @@ struct BackupSave {
     std::string stamp;  // the local time in its name ("%Y%m%d-%H%M%S")
 };
 
-// Saves a backup stamped with the local time now and lists it in the settings (the 30
+// Saves a backup stamped with the local time `clock` says and lists it in the settings (the 30
 // newest are kept). A failed write leaves no file and the settings untouched, and says why.
-BackupSave save_backup_file(const std::string& data_dir, std::string_view json);
+BackupSave save_backup_file(const std::string& data_dir, std::string_view json,
+                            const platform::Clock& clock = platform::system_clock());
 
 // A backup taken as it is decoded, to be saved like save_backup_file() does or forgotten. A
 // short one stays in memory; a long one goes on into a hidden temporary file in the backups
@@ -60,7 +61,7 @@ BackupSave save_backup_file(const std::string& data_dir, std::string_view json);
 // behind: no file, and no folder it made.
 class BackupWriter {
   public:
-    explicit BackupWriter(std::string data_dir);
+    explicit BackupWriter(std::string data_dir, platform::Clock clock = platform::system_clock());
     ~BackupWriter();
     BackupWriter(const BackupWriter&) = delete;
     BackupWriter& operator=(const BackupWriter&) = delete;
@@ -81,6 +82,7 @@ class BackupWriter {
     bool spill();  // moves what is in memory to the temporary file, making it if need be
 
     std::string data_dir_;
+    platform::Clock clock_;  // stamps the backup's name
     std::string folder_;
     std::string buffer_;
     std::size_t written_ = 0;  // to the file, before what `buffer_` holds

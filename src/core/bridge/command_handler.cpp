@@ -33,10 +33,11 @@ CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save) {
             notice_of(SettingsChange::backup_list, std::move(save.listing), data_dir)};
 }
 
-CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text) {
+CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text,
+                                      const platform::Clock& clock) {
     // The backup is written while the text is decoded; what was written is forgotten unless
     // the text turns out to be a save_backup command.
-    BackupWriter backup(data_dir);
+    BackupWriter backup(data_dir, clock);
     json::StringSink sink = backup.sink();
     auto command = decode_command(text, sink);
     if (!command) return {};  // dropped without a trace
@@ -45,8 +46,9 @@ CommandOutcome handle_command_message(const std::string& data_dir, std::string_v
                    [&](const SaveBackup&) { outcome = backup_outcome(data_dir, backup.save()); },
                    [&](const OpenBackupsFolder&) { show_backups_folder(data_dir); },
                    [&](const SetServerUrl& c) {
-                       outcome.settings = notice_of(SettingsChange::server_address,
-                                                    store_server_url(data_dir, c.url), data_dir);
+                       outcome.settings =
+                           notice_of(SettingsChange::server_address,
+                                     store_server_url(data_dir, c.url, clock), data_dir);
                    },
                },
                *command);

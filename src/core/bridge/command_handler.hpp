@@ -40,6 +40,8 @@ struct CommandOutcome {
 // The outcome of a saved backup, or of a backup that was not.
 CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save);
 
-CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text);
+// Names it makes are stamped with the local time `clock` says.
+CommandOutcome handle_command_message(const std::string& data_dir, std::string_view text,
+                                      const platform::Clock& clock = platform::system_clock());
 
 }  // namespace tarno_vesk

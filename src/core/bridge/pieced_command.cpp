@@ -43,8 +43,8 @@ json::StringSink discard() {
 
 }  // namespace
 
-PiecedCommand::PiecedCommand(std::string data_dir)
-    : data_dir_(data_dir), backup_(std::move(data_dir)) {}
+PiecedCommand::PiecedCommand(std::string data_dir, platform::Clock clock)
+    : data_dir_(data_dir), clock_(clock), backup_(std::move(data_dir), std::move(clock)) {}
 
 void PiecedCommand::add(std::string_view piece) {
     switch (phase_) {
@@ -121,7 +121,7 @@ CommandOutcome PiecedCommand::finish() {
     if (phase_ == Phase::backup) phase_ = Phase::refused;  // the string never ended
     switch (phase_) {
         case Phase::whole:
-            return handle_command_message(data_dir_, held_);
+            return handle_command_message(data_dir_, held_, clock_);
         case Phase::after_backup: {
             // The text with its backup's string empty is accepted or refused as the text is.
             std::string rest = std::string(BACKUP_TEXT_START) + '"' + held_;

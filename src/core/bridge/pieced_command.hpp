@@ -20,7 +20,7 @@ namespace tarno_vesk {
 
 class PiecedCommand {
   public:
-    explicit PiecedCommand(std::string data_dir);
+    explicit PiecedCommand(std::string data_dir, platform::Clock clock = platform::system_clock());
 
     // The next piece of the text, in UTF-8.
     void add(std::string_view piece);
@@ -34,6 +34,7 @@ class PiecedCommand {
     void decode_backup(bool last);
 
     std::string data_dir_;
+    platform::Clock clock_;
     Phase phase_ = Phase::prefix;
     std::string held_;  // the text so far (prefix, whole), or what is not yet decoded (backup)
                         // or what came after the backup (after_backup)

@@ -15,13 +15,17 @@ std::optional<std::string> accepted_server_url(std::string_view url) {
     return std::string(trimmed);
 }
 
-ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url) {
+ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url,
+                              const platform::Clock& clock) {
     auto accepted = accepted_server_url(url);
     if (!accepted) return {};
-    return update_config(data_dir, [&](DesktopConfig& config) {
-        config.app_url = std::move(*accepted);
-        return true;
-    });
+    return update_config(
+        data_dir,
+        [&](DesktopConfig& config) {
+            config.app_url = std::move(*accepted);
+            return true;
+        },
+        clock);
 }
 
 void forget_server_url(const std::string& data_dir) {

@@ -19,7 +19,8 @@ std::optional<std::string> accepted_server_url(std::string_view url);
 
 // Stores the accepted address as app_url; a refused address touches nothing. Says how the save
 // went, for the window.
-ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url);
+ConfigUpdate store_server_url(const std::string& data_dir, std::string_view url,
+                              const platform::Clock& clock = platform::system_clock());
 
 // Drops the stored address, keeping the backups list, so the next start loads the built-in
 // one. Settings that cannot be read hold no address to drop and are left alone.

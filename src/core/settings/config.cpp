@@ -162,14 +162,15 @@ std::string unreadable_config_name(std::string_view stamp, unsigned counter) {
 }
 
 ConfigUpdate update_config(const std::string& data_dir,
-                           const std::function<bool(DesktopConfig&)>& change) {
+                           const std::function<bool(DesktopConfig&)>& change,
+                           const platform::Clock& clock) {
     LoadedConfig loaded = read_config(data_dir);
     ConfigUpdate update;
     if (!change(loaded.config)) return update;
     if (loaded.unreadable) {
         // The stored address and backups list may be in there, for a person or a newer
         // version to read; the new file starts from the defaults.
-        const std::string stamp = platform::local_time_now(UNREADABLE_STAMP_FORMAT);
+        const std::string stamp = platform::local_time(clock(), UNREADABLE_STAMP_FORMAT);
         auto kept = platform::rename_to_free_name(
             platform::path_join(data_dir, CONFIG_FILE), data_dir,
             [&](unsigned counter) { return unreadable_config_name(stamp, counter); },

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.hpp"
+
 namespace tarno_vesk {
 
 struct DesktopConfig {
@@ -60,8 +62,9 @@ std::string unreadable_config_name(std::string_view stamp, unsigned counter);
 // there is nothing to save. A config.json that could not be loaded is not lost with the save
 // that replaces it: it is first renamed to unreadable_config_name() (never over another file),
 // and the new file holds the defaults with the change. Should that rename fail, nothing is
-// saved, so nothing is lost either.
+// saved, so nothing is lost either. The name's time is read from `clock`.
 ConfigUpdate update_config(const std::string& data_dir,
-                           const std::function<bool(DesktopConfig&)>& change);
+                           const std::function<bool(DesktopConfig&)>& change,
+                           const platform::Clock& clock = platform::system_clock());
 
 }  // namespace tarno_vesk

@@ -84,6 +84,13 @@ class FileWork {
     // least). True when replies are left, to be taken in a later turn.
     bool take_replies(std::chrono::microseconds budget);
 
+    // Runs `last` on the asking thread once everything queued before it has run and the
+    // replies of that work have been taken: the way to end the program after its work, with
+    // nothing it has to tell left untold.
+    void then(FileReply last) {
+        post([last = std::move(last)]() mutable -> FileReply { return std::move(last); });
+    }
+
     // Waits until everything queued so far has run.
     void wait_until_done();
 

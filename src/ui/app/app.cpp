@@ -4,6 +4,10 @@
 
 #include <adwaita.h>
 
+#include <cstdio>
+
+#include "bridge/outcome_report.hpp"
+#include "webview/backup_notice.hpp"
 #include "webview/downloads_list.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/find_bar.hpp"
@@ -42,14 +46,17 @@ void on_reopen(GtkButton*, gpointer data) {
     if (!show_page(app, error)) g_warning("cannot make the page anew: %s", error.c_str());
 }
 
+void show_failure(GtkWidget* closed, const NoticeContent& words) {
+    add_status_failure(closed, words.title, words.text);
+}
+
 // The page has closed itself: the window stays, says so and offers to make the page anew. The
-// page ends once the engine's signal that told of it has returned.
+// page ends once the engine's signal that told of it has returned; what it handed over before
+// is taken then (see ~Page), and what comes of that is told on the view in its place.
 gboolean end_closed_page(gpointer data) {
     App& app = *static_cast<App*>(data);
-    if (app.page == nullptr) return G_SOURCE_REMOVE;
-    GtkWidget* widget = std::exchange(app.page, nullptr)->widget;
-    set_page_actions_enabled(app, false);
-    gtk_box_remove(app.window.content, widget);  // the page ends with its widget
+    if (app.closing == nullptr) return G_SOURCE_REMOVE;  // the window closed meanwhile
+    gtk_box_remove(app.window.content, std::exchange(app.closing, nullptr)->widget);
 
     GtkWidget* status = new_status_view("window-close-symbolic", CLOSED_TITLE, CLOSED_TEXT, REOPEN,
                                         G_CALLBACK(on_reopen), &app);
@@ -57,6 +64,8 @@ gboolean end_closed_page(gpointer data) {
     gtk_box_append(app.window.content, status);
     app.closed = status;
     gtk_widget_grab_focus(adw_status_page_get_child(ADW_STATUS_PAGE(status)));  // its button
+    for (const NoticeContent& words : std::exchange(app.untold, {}))
+        show_failure(status, words);
     return G_SOURCE_REMOVE;
 }
 
@@ -65,12 +74,21 @@ Page* make_page(App& app, std::string& error) {
     WebViewConfig config = app.start;
     config.on_close = [&app] {
         // While the window asks the page whether it may close, the page's answer decides.
-        if (!app.close.asking) g_idle_add(end_closed_page, &app);
+        if (app.close.asking || app.end.started || app.page == nullptr) return;
+        // From now on what the page's commands come to is told in the window, not on the page;
+        // failures the page still shows are told there again.
+        app.closing = std::exchange(app.page, nullptr);
+        for (auto& [notice, words] : std::exchange(app.failures_shown, {})) {
+            if (notice_open(notice)) app.untold.push_back(std::move(words));
+        }
+        set_page_actions_enabled(app, false);
+        g_idle_add(end_closed_page, &app);
     };
     Page* page = create_web_view(app.engine, std::move(config), error);
     if (page != nullptr) {
         page->on_end = [&app, page] {
             if (app.page == page) app.page = nullptr;
+            if (app.closing == page) app.closing = nullptr;
         };
     }
     return page;
@@ -82,6 +100,8 @@ void place_page(App& app, Page* page) {
     gtk_widget_set_vexpand(page->widget, TRUE);
     gtk_box_append(app.window.content, page->widget);
     app.page = page;
+    app.untold.clear();
+    app.failures_shown.clear();
     set_page_actions_enabled(app, true);
     gtk_widget_grab_focus(GTK_WIDGET(page->web_view));
 }
@@ -139,6 +159,32 @@ void add_actions(App& app) {
 
 }  // namespace
 
+void tell_outcome(App& app, const CommandOutcome& outcome) {
+    for (const std::string& line : outcome_report(outcome))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    if (app.end.started) return;  // no window any more
+    std::vector<NoticeContent> failures;
+    if (outcome.backup_failure) failures.push_back(backup_failure_content(*outcome.backup_failure));
+    if (outcome.settings) failures.push_back(settings_notice_content(*outcome.settings));
+    if (app.page != nullptr) {
+        if (outcome.saved_backup) show_command_outcome(*app.page, {outcome.saved_backup, {}, {}});
+        std::erase_if(app.failures_shown,
+                      [](const auto& shown) { return !notice_open(shown.first); });
+        for (NoticeContent& words : failures) {
+            NoticeHandle notice = show_notice(*app.page, words);
+            app.failures_shown.emplace_back(std::move(notice), std::move(words));
+        }
+        return;
+    }
+    for (NoticeContent& words : failures) {
+        if (app.closed != nullptr) {
+            show_failure(app.closed, words);
+        } else {
+            app.untold.push_back(std::move(words));  // the page closing itself: its view comes
+        }
+    }
+}
+
 bool request_page(App& app, WebViewConfig start, std::string& error) {
     app.start = std::move(start);
     app.page = make_page(app, error);
@@ -149,6 +195,7 @@ void open_app(App& app, GtkApplication* gtk_app) {
     app.window = build_main_window(gtk_app);
     remember_window_size(app.window, app.engine.profile_folder, app.files.work());
     attach_window_close(app);
+    attach_end_signals(app, G_APPLICATION(gtk_app));
     apply_window_quirks(app.window.window);
     add_actions(app);
     attach_window_keys(app.window.window);

@@ -5,6 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+#include <vector>
+
+#include "app/app_end.hpp"
 #include "app/file_work_loop.hpp"
 #include "app/window_close.hpp"
 #include "webview/downloads.hpp"
@@ -20,9 +24,16 @@ struct App {
     Engine engine;
     WebViewConfig start;          // what each page is made of
     Page* page = nullptr;         // the page shown; none after it closed itself
+    Page* closing = nullptr;      // the page that closed itself, until it ends
     GtkWidget* closed = nullptr;  // what the window shows in its place
+    // Failures of the page's commands shown on the page, and those to be shown on the view in
+    // its place once the page has closed itself (told after its window.close(), or still shown
+    // on it then).
+    std::vector<std::pair<NoticeHandle, NoticeContent>> failures_shown;
+    std::vector<NoticeContent> untold;
     Downloads downloads;
     WindowClose close;
+    AppEnd end;
     bool backups_swept = false;  // leftovers of unfinished saves removed from the backups folder
 };
 
@@ -33,5 +44,10 @@ bool request_page(App& app, WebViewConfig start, std::string& error);
 
 // Shows the window for `gtk_app`, with the page request_page made.
 void open_app(App& app, GtkApplication* gtk_app);
+
+// Tells what a page's command did: on standard error always, and in the window on the page
+// shown or, after the page closed itself, on the view in its place (only what went wrong: a
+// saved backup needs no word there). Once the window has gone, standard error is all there is.
+void tell_outcome(App& app, const CommandOutcome& outcome);
 
 }  // namespace tarno_vesk

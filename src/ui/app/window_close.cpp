@@ -1,6 +1,7 @@
 #include "app/window_close.hpp"
 
 #include "app/app.hpp"
+#include "app/app_end.hpp"
 #include "webview/channel.hpp"
 #include "webview/page.hpp"
 
@@ -57,16 +58,22 @@ void on_page_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
     decide(*static_cast<App*>(data));
 }
 
+// The window closes: the program ends once the page's work is done.
+gboolean close_window(App& app) {
+    end_app(app);
+    return FALSE;
+}
+
 gboolean on_close_request(GtkWindow*, gpointer data) {
     App& app = *static_cast<App*>(data);
     WindowClose& close = app.close;
-    if (close.leaving || app.page == nullptr) return FALSE;
+    if (close.leaving || app.page == nullptr) return close_window(app);
     Page& page = *app.page;
     ScriptDialogs& dialogs = page.script_dialogs;
     // The question is on screen already: it is the answer that counts.
     if (dialogs.asking_to_leave) return TRUE;
     // A page waiting on an alert or a confirm cannot answer; the window closes.
-    if (dialogs.open != nullptr) return FALSE;
+    if (dialogs.open != nullptr) return close_window(app);
     if (close.asking) return TRUE;
     close.asking = true;
     close.stayed_before = dialogs.stayed;

@@ -49,17 +49,17 @@ void tell_saved(Page& page, const SavedBackup& backup) {
 
 }  // namespace
 
-void show_backup_failure(Page& page, const BackupFailure& failure) {
+NoticeContent backup_failure_content(const BackupFailure& failure) {
     NoticeContent content;
     content.kind = NoticeKind::error;
     content.title = "نسخهٔ پشتیبان ذخیره نشد";
     content.text = write_problem_text(failure.problem, failure.error,
                                       "پوشهٔ نسخه‌های پشتیبان") +
                    "\nپوشه: " + left_to_right_isolate(failure.folder);
-    show_notice(page, std::move(content));
+    return content;
 }
 
-void show_settings_notice(Page& page, const SettingsNotice& notice) {
+NoticeContent settings_notice_content(const SettingsNotice& notice) {
     const int error = notice.update.error;
     NoticeWords words = settings_notice_words(
         notice, write_problem_text(platform::write_problem_of(error), error,
@@ -68,7 +68,15 @@ void show_settings_notice(Page& page, const SettingsNotice& notice) {
     content.kind = notice.update.failed ? NoticeKind::error : NoticeKind::warning;
     content.title = std::move(words.title);
     content.text = std::move(words.text);
-    show_notice(page, std::move(content));
+    return content;
+}
+
+void show_backup_failure(Page& page, const BackupFailure& failure) {
+    show_notice(page, backup_failure_content(failure));
+}
+
+void show_settings_notice(Page& page, const SettingsNotice& notice) {
+    show_notice(page, settings_notice_content(notice));
 }
 
 void show_command_outcome(Page& page, const CommandOutcome& outcome) {

@@ -9,6 +9,7 @@
 #include "bridge/backups.hpp"
 #include "bridge/command_handler.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "webview/notices.hpp"
 
 namespace tarno_vesk {
 
@@ -22,6 +23,10 @@ struct SavedBackupToast {
     gint64 next_toast = 0;  // monotonic time before which no other toast comes
     SourceId due;
 };
+
+// What the window says of a backup that could not be saved, and of settings trouble.
+NoticeContent backup_failure_content(const BackupFailure& failure);
+NoticeContent settings_notice_content(const SettingsNotice& notice);
 
 void show_backup_failure(Page& page, const BackupFailure& failure);
 

@@ -1,5 +1,6 @@
 #include "webview/channel.hpp"
 
+#include <cstdio>
 #include <utility>
 
 #include "shell/app_site.hpp"
@@ -80,7 +81,10 @@ void deliver_long(Page& page) {
 // Forgets a long text cut short: its document went away, or there was no room for it.
 void drop_long_text(Channel& channel) {
     drop_pieces(channel.pieces);
+    if (!channel.long_text) return;
     channel.long_text.reset();
+    // No window may be left to say it in, and the page's own call has long returned.
+    std::fprintf(stderr, "a text the page was handing over did not arrive whole and was dropped\n");
 }
 
 // Converts and carries out one text or piece, in its turn.
@@ -207,6 +211,7 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data
     Channel& channel = page.channel;
     std::optional<Arrival> arrival = read_arrival(value);
     if (!arrival || !is_application_address(page.navigation.sites, arrival->address)) return;
+    if (channel.on_arrival) channel.on_arrival();
 
     if (arrival->kind == PieceKind::first || arrival->kind == PieceKind::whole) {
         if (channel.refused_document == arrival->document) channel.refused_document.clear();

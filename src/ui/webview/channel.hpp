@@ -61,6 +61,9 @@ struct Channel {
     // wait for later turns.
     gint64 turn_start = 0;
     SourceId turn_end;
+    // Told of each text or piece of the application that arrives, taken or waiting: the end of
+    // the program waits for a text while its pieces keep coming.
+    std::function<void()> on_arrival;
 };
 
 // The script world of the program's own scripts in the page (the channel's relay, the keys):
@@ -72,8 +75,9 @@ inline constexpr const char* PROGRAM_SCRIPT_WORLD = "tarno-vesk-ipc";
 bool attach_channel(Page& page, WebKitUserContentManager* content, MessageHandler message_handler,
                     LongTextHandler long_text_handler);
 
-// The page's document has gone (a new one is in place, or its web process ended): what came
-// from it before is taken now, and a long text it had not finished is forgotten.
+// The page's document has gone (a new one is in place, its web process ended, or the page
+// ends): what came from it before is taken now, and a long text it had not finished is
+// forgotten, with a line on standard error.
 void channel_document_gone(Page& page);
 
 }  // namespace tarno_vesk

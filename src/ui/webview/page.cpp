@@ -95,6 +95,9 @@ void on_close(WebKitWebView*, gpointer data) {
 }  // namespace
 
 Page::~Page() {
+    // What the page handed over before it ended is carried out: taken here, not left to
+    // whichever idle call would have run next.
+    channel_document_gone(*this);
     if (on_end) on_end();
     g_cancellable_cancel(cancellable.get());
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
@@ -74,11 +76,19 @@ TEST(Files, ReadAndReplace) {
     EXPECT_EQ(test::list_dir(dir.path()), (std::vector<std::string>{"f", "folder"}));
 }
 
-TEST(LocalTime, FormatsWithThePattern) {
-    std::string now = local_time_now("%Y%m%d-%H%M%S");
-    EXPECT_TRUE(test::has_shape(now, "99999999-999999")) << now;
-    EXPECT_TRUE(now.starts_with("20")) << now;
-    EXPECT_LE(now.substr(9, 2), "23") << now;
+TEST(LocalTime, FormatsTheTimeGivenInTheLocalZone) {
+    const char* was = std::getenv("TZ");
+    const std::string kept = was ? was : "";
+    ::setenv("TZ", "<+0330>-3:30", 1);  // Tehran's offset, with no daylight saving
+    ::tzset();
+    EXPECT_EQ(local_time(1735723800, "%Y%m%d-%H%M%S"), "20250101-130000");
+    EXPECT_EQ(local_time(0, "%Y%m%d-%H%M%S"), "19700101-033000");
+    if (was) {
+        ::setenv("TZ", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(FindProgram, SearchesAbsoluteEntriesInOrder) {

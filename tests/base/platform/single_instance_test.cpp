@@ -212,6 +212,24 @@ TEST_F(ClaimDataDir, WaitsForAProgramThatIsStartingOrEnding) {
     }
 }
 
+// A program that is ending stops answering at once but holds the folder until its work on it
+// is done: a later start then waits for its end and starts, instead of handing over to a
+// window that is gone or giving up on an answer that never comes.
+TEST_F(ClaimDataDir, WaitsForAProgramThatStoppedListeningToEnd) {
+    InstanceClaim first = claim(data);
+    ASSERT_EQ(first.role, StartRole::first) << first.error;
+    stop_listening(first.listener.get());
+    // Nobody listens any more: nothing waits for an answer that would never come.
+    EXPECT_EQ(hand_over(*folder_id(data), {"t", "s"}, std::chrono::steady_clock::now() + 2s),
+              HandOver::no_listener);
+    auto later = std::async(std::launch::async, [&] { return claim(data, {"t", "s"}); });
+    std::this_thread::sleep_for(300ms);
+    first = {};
+    InstanceClaim result = later.get();
+    EXPECT_EQ(result.role, StartRole::first) << result.error;
+    EXPECT_TRUE(result.listener);
+}
+
 TEST_F(ClaimDataDir, WithoutALockFileTheStartIsAFirstOneWithAWarning) {
     InstanceClaim unguarded = claim_data_dir(data, dir.join("missing/instance.lock"), {}, 300ms);
     EXPECT_EQ(unguarded.role, StartRole::first);

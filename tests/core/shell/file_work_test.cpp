@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bridge/command_handler.hpp"
+#include "bridge/pieced_command.hpp"
 #include "settings/config.hpp"
 #include "support/temp_dir.hpp"
 
@@ -162,10 +164,55 @@ TEST(FileWork, JobsAndRepliesMayHoldWhatCannotBeCopied) {
     EXPECT_EQ(got, "kept");
 }
 
+// The program ends with then(): what it runs comes after every reply of the work asked for
+// before, a backup handed over in pieces included, which is then whole in its file and listed;
+// work asked for later is not waited for.
+TEST(FileWork, ThenComesAfterAllTheWorkBeforeAndItsReplies) {
+    TempDir dir;
+    const std::string backup(3 << 20, 'b');
+    std::vector<std::string> replies;
+    std::vector<std::string> at_then;
+    std::string file_at_then;
+    bool ended = false;
+    {
+        Asker asker;
+        auto command = std::make_shared<PiecedCommand>(dir.path());
+        const std::string text = R"({"cmd":"save_backup","json":")" + backup + R"("})";
+        for (std::size_t at = 0; at < text.size(); at += 4096) {
+            asker.work.post([command, piece = text.substr(at, 4096)] { command->add(piece); });
+            if (at % (256 * 4096) == 0) {
+                asker.work.post([&, at]() -> FileReply {
+                    return [&, at] { replies.push_back(std::to_string(at)); };
+                });
+            }
+        }
+        asker.work.post([&, command]() -> FileReply {
+            return [&, outcome = command->finish()] {
+                replies.push_back("saved");
+                if (outcome.saved_backup) file_at_then = outcome.saved_backup->path;
+            };
+        });
+        asker.work.then([&] {
+            at_then = replies;
+            ended = true;
+            if (!file_at_then.empty()) file_at_then = test::read_file(file_at_then);
+        });
+        asker.work.post([&]() -> FileReply { return [&] { replies.push_back("later"); }; });
+        asker.take_until([&] { return ended; });
+    }
+    ASSERT_FALSE(at_then.empty());
+    EXPECT_EQ(at_then.back(), "saved");
+    EXPECT_EQ(at_then.size(), replies.size() - (replies.back() == "later" ? 1 : 0));
+    EXPECT_EQ(file_at_then, backup);
+    EXPECT_EQ(load_config(dir.path()).backups.size(), 1u);
+}
+
 // The page's commands carried out by the file work end exactly as carried out in place:
 // the same files with the same contents, the same settings, the same outcomes, a second
-// backup in the same second included.
+// backup in the same second included. Both read one clock that stands still, so the names'
+// times and their counters are the same however long each run takes.
 TEST(FileWork, CommandsEndAsTheyDoInPlace) {
+    const platform::Clock clock = [] { return std::time_t{1735723800}; };
     const std::vector<std::string> commands = {
         R"({"cmd":"save_backup","json":"one"})",
         R"({"cmd":"set_server_url","url":" https://shop.example/a "})",
@@ -183,14 +230,14 @@ TEST(FileWork, CommandsEndAsTheyDoInPlace) {
 
     std::vector<CommandOutcome> expected;
     for (const auto& text : commands)
-        expected.push_back(handle_command_message(in_place.path(), text));
+        expected.push_back(handle_command_message(in_place.path(), text, clock));
 
     std::vector<CommandOutcome> outcomes;
     {
         Asker asker;
         for (const auto& text : commands) {
             asker.work.post([&, text]() -> FileReply {
-                return [&, outcome = handle_command_message(through_work.path(), text)] {
+                return [&, outcome = handle_command_message(through_work.path(), text, clock)] {
                     outcomes.push_back(outcome);
                 };
             });
@@ -198,10 +245,9 @@ TEST(FileWork, CommandsEndAsTheyDoInPlace) {
         asker.take_until([&] { return outcomes.size() == commands.size(); });
     }
 
-    // Paths name their own folder; the time in a name is the time it was saved.
+    // Paths name their own folder.
     const auto shape = [](std::string text, const std::string& dir) {
-        text = std::regex_replace(text, std::regex(dir), "DIR");
-        return std::regex_replace(text, std::regex("[0-9]{8}-[0-9]{6}"), "STAMP");
+        return std::regex_replace(text, std::regex(dir), "DIR");
     };
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
