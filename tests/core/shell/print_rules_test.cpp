@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <vector>
 
 namespace tarno_vesk {
 namespace {
@@ -18,6 +20,84 @@ TEST(PrintFileName, IsTheFirstFreeNameInTheFolder) {
     // A name taken elsewhere, or one that only looks alike, is no obstacle.
     taken = {"/e/رسید.pdf", "/d/رسید.PDF"};
     EXPECT_EQ(free_file_path("/d", PRINT_FILE_NAME, is_taken), "/d/رسید.pdf");
+    // Past the last number there is no name, rather than the last one again.
+    EXPECT_EQ(free_file_path("/d", PRINT_FILE_NAME, [](const std::string&) { return true; }),
+              std::nullopt);
+}
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Moments on a clock of the test's own.
+PrintMoment at(milliseconds time) {
+    return std::chrono::duration_cast<PrintMoment>(time);
+}
+
+// Ten prints within any minute are a page's; the eleventh needs the dialog, and the count
+// forgets requests older than a minute.
+TEST(PrintPace, MoreThanTenPrintsAMinuteNeedTheDialog) {
+    struct Case {
+        const char* what;
+        std::vector<milliseconds> asked;
+        bool last_needs_dialog;
+    };
+    std::vector<milliseconds> loop;  // every 400 ms
+    for (int i = 0; i < 11; ++i)
+        loop.push_back(milliseconds(400 * i));
+    std::vector<milliseconds> spread;  // one every 6 s: the eleventh is a minute after the first
+    for (int i = 0; i < 11; ++i)
+        spread.push_back(milliseconds(6000 * i));
+    std::vector<milliseconds> tenth_of_a_loop(loop.begin(), loop.end() - 1);
+    const Case cases[] = {
+        {"ten in four seconds", tenth_of_a_loop, false},
+        {"eleven in four seconds", loop, true},
+        {"eleven over a minute", spread, false},
+    };
+    for (const Case& c : cases) {
+        PrintPace pace;
+        bool needs_dialog = false;
+        for (milliseconds time : c.asked)
+            needs_dialog = count_page_print(pace, at(time));
+        EXPECT_EQ(needs_dialog, c.last_needs_dialog) << c.what;
+    }
+    // A page held back goes on needing the dialog while it keeps asking.
+    PrintPace pace;
+    for (int i = 0; i < 11; ++i)
+        count_page_print(pace, at(milliseconds(100 * i)));
+    EXPECT_TRUE(count_page_print(pace, at(seconds(30))));
+    EXPECT_FALSE(count_page_print(pace, at(seconds(100))));
+}
+
+// Two cancels in a row close together hold the page's dialogs until the user acts on the page;
+// a print between them, or a long pause, does not.
+TEST(PrintPace, TwoQuickCancelsHoldTheDialogsUntilTheUserActs) {
+    struct Answer {
+        bool printed;
+        milliseconds at;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        bool held;
+    };
+    const Case cases[] = {
+        {"one cancel", {{false, seconds(1)}}, false},
+        {"two cancels at once", {{false, seconds(1)}, {false, milliseconds(1200)}}, true},
+        {"two cancels ten seconds apart", {{false, seconds(1)}, {false, seconds(11)}}, true},
+        {"two cancels a minute apart", {{false, seconds(1)}, {false, seconds(61)}}, false},
+        {"a print between", {{false, seconds(1)}, {true, seconds(2)}, {false, seconds(3)}}, false},
+    };
+    for (const Case& c : cases) {
+        PrintPace pace;
+        for (const Answer& answer : c.answers)
+            print_dialog_answered(pace, answer.printed, at(answer.at));
+        EXPECT_EQ(pace.dialogs_held, c.held) << c.what;
+        user_acted_on_page(pace);
+        EXPECT_FALSE(pace.dialogs_held) << c.what;
+        // After the user's act it takes two cancels again.
+        print_dialog_answered(pace, false, at(seconds(100)));
+        EXPECT_FALSE(pace.dialogs_held) << c.what;
+    }
 }
 
 TEST(PageSize, ReadsWhatAPageAsksFor) {
