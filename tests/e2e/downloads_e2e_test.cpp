@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -430,6 +431,98 @@ TEST_F(DownloadsE2e, InformingNoticesComeAndGoAFailureStays) {
     ASSERT_TRUE(a11y().act(pid, "push button", "بستن"));
     EXPECT_TRUE(wait_until([&] { return page_height() == height; }));
 }
+
+// A notice that only informs stays while the pointer rests on it, however long, and leaves by
+// itself once the pointer has gone.
+TEST_F(DownloadsE2e, ANoticeStaysWhileThePointerIsOnIt) {
+    auto shell =
+        start(pages.url("download.html") + steps_query({{"blob", "invoice", "فاکتور.txt"}}),
+              accessible(PERSIAN));
+    const pid_t pid = shell->pid();
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    auto notice = [&] {
+        return a11y().find_where(
+            pid, [](const AccessibleWidget& w) { return w.role == "label" && contains(w, SAVED); },
+            0ms);
+    };
+    ASSERT_TRUE(a11y().find_where(
+        pid, [](const AccessibleWidget& w) { return w.role == "label" && contains(w, SAVED); },
+        60s));
+    // Where it rests once it has come in.
+    std::this_thread::sleep_for(1s);
+    auto shown = notice();
+    ASSERT_TRUE(shown && shown->x && shown->y);
+    ASSERT_TRUE(
+        move_pointer(x, *window, *shown->x + shown->width / 2, *shown->y + shown->height / 2));
+    // Well past the time a notice stays on its own.
+    std::this_thread::sleep_for(8s);
+    EXPECT_TRUE(notice()) << a11y().describe(pid);
+    ASSERT_TRUE(move_pointer(x, *window, 10, 10));
+    EXPECT_TRUE(wait_until([&] { return !notice(); }, 30s));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// Notices at any pace: twenty downloads started by a page with no click, 50, 150 or 300 ms
+// apart, from the application's page or from a frame of another site inside it, each told by a
+// notice while the one before is still shown or still leaving. The program lives through them,
+// every file lands, and the window closes with status 0.
+struct Burst {
+    int pace_ms;
+    bool from_other_site;
+};
+
+void PrintTo(const Burst& burst, std::ostream* out) {
+    *out << burst.pace_ms << " ms" << (burst.from_other_site ? " from another site" : "");
+}
+
+class NoticesAtAPaceE2e : public DownloadsE2e, public ::testing::WithParamInterface<Burst> {};
+
+TEST_P(NoticesAtAPaceE2e, TwentyDownloadsLeaveTheProgramRunning) {
+    constexpr int COUNT = 20;
+    const std::string query = "toast_burst.html?count=" + std::to_string(COUNT) +
+                              "&pace=" + std::to_string(GetParam().pace_ms);
+    HttpServer other_site{TARNO_VESK_TEST_PAGES, "127.0.0.2"};
+    std::string url = pages.url(query);
+    if (GetParam().from_other_site) {
+        std::string frame;
+        for (unsigned char c : other_site.url(query)) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            if (std::isalnum(c) != 0) {
+                frame += static_cast<char>(c);
+            } else {
+                frame += {'%', HEX[c >> 4], HEX[c & 15]};
+            }
+        }
+        url = pages.url("toast_burst.html?frame=") + frame;
+    }
+    // Dark for the frame's bursts, light for the application's, so both are seen.
+    auto shell = start(url, persian_desktop(GetParam().from_other_site));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    std::vector<std::string> expected;
+    for (int i = 0; i < COUNT; ++i)
+        expected.push_back("رسید-" + std::to_string(i) + ".txt");
+    EXPECT_TRUE(wait_for_names(downloads(), expected))
+        << ::testing::PrintToString(names_in(downloads()));
+    // The notices of the last ones come and go while the program goes on.
+    std::this_thread::sleep_for(1s);
+    save_screenshot("notices-at-" + std::to_string(GetParam().pace_ms) + "ms" +
+                    (GetParam().from_other_site ? "-dark" : "") + ".png");
+    ASSERT_FALSE(shell->wait_for_exit(0ms)) << "the program ended";
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, NoticesAtAPaceE2e,
+                         ::testing::Values(Burst{50, false}, Burst{150, false}, Burst{300, false},
+                                           Burst{50, true}, Burst{150, true}, Burst{300, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.pace_ms) + "ms" +
+                                    (info.param.from_other_site ? "FromAFrameOfAnotherSite"
+                                                                : "FromTheApplication");
+                         });
 
 }  // namespace
 }  // namespace tarno_vesk::e2e

@@ -1,6 +1,7 @@
 #include "webview/notices.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "glib/gobject_ptr.hpp"
@@ -173,20 +174,106 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     return row;
 }
 
-struct ToastAction {
-    std::function<void()> on_click;
-};
+// The toast's widget over the page, found by the toast it shows.
+GtkWidget* toast_widget(const Notices& notices) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notices.toasts));
+         child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string_view(gtk_widget_get_css_name(child)) == "toast") return child;
+    }
+    return nullptr;
+}
 
-void on_toast_button(AdwToast*, gpointer data) {
-    const auto& action = static_cast<ToastAction*>(data)->on_click;
-    if (action) action();
+gboolean on_toast_due(gpointer data) {
+    Notices& notices = *static_cast<Notices*>(data);
+    notices.toast_due.forget();
+    // The toast stays while the pointer or the keyboard is on it, and is looked at again soon.
+    GtkWidget* widget = toast_widget(notices);
+    if (widget != nullptr && (gtk_widget_get_state_flags(widget) &
+                              (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_FOCUS_WITHIN)) != 0) {
+        notices.toast_due.reset(g_timeout_add_seconds(1, on_toast_due, data));
+    } else if (notices.shown_toast != nullptr) {
+        adw_toast_dismiss(notices.shown_toast);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// The time a toast stays runs from its last change.
+void start_toast_time(Notices& notices) {
+    notices.toast_due.reset(g_timeout_add_seconds(TOAST_SECONDS, on_toast_due, &notices));
+}
+
+std::string toast_title(const Toast& toast, unsigned folded) {
+    std::string title = toast.title;
+    if (folded > 0) title += " (و " + persian_number(folded) + " پیام دیگر)";
+    // A toast's title is markup.
+    GCharPtr markup(g_markup_escape_text(title.c_str(), -1));
+    return markup.get();
+}
+
+// The shown toast says what `content` says, with its button.
+void change_toast(Notices& notices, Toast content) {
+    AdwToast* toast = notices.shown_toast;
+    adw_toast_set_title(toast, toast_title(content, notices.toasts_folded).c_str());
+    adw_toast_set_button_label(toast, content.button.empty() ? nullptr : content.button.c_str());
+    notices.toast_action = std::move(content.on_click);
+    start_toast_time(notices);
+    name_buttons_plainly(GTK_WIDGET(notices.toasts));
+}
+
+void show_new_toast(Notices& notices, Toast content);
+
+// The toast that left has gone from the screen: the one that waited takes its place.
+void on_toast_gone(gpointer data, GObject* toast) {
+    Notices& notices = *static_cast<Notices*>(data);
+    if (notices.leaving_toast != reinterpret_cast<AdwToast*>(toast)) return;
+    notices.leaving_toast = nullptr;
+    if (notices.waiting_toast) {
+        Toast waiting = std::move(*notices.waiting_toast);
+        notices.waiting_toast.reset();
+        show_new_toast(notices, std::move(waiting));
+    }
+}
+
+// The shown toast is on its way out: what comes now waits until it has gone.
+void let_toast_go(Notices& notices) {
+    AdwToast* toast = std::exchange(notices.shown_toast, nullptr);
+    notices.toast_action = nullptr;
+    notices.toast_due.reset();
+    notices.toasts_folded = 0;
+    // Its widget leaves with an animation, and only the toast's end tells when that is over.
+    notices.leaving_toast = toast;
+    g_object_weak_ref(G_OBJECT(toast), on_toast_gone, &notices);
 }
 
 void on_toast_dismissed(AdwToast* toast, gpointer data) {
     Notices& notices = *static_cast<Notices*>(data);
+    if (notices.shown_toast == toast) let_toast_go(notices);
+}
+
+// libadwaita dismisses the toast once its button's signal has returned; the action may show
+// another toast meanwhile, which then waits for this one to go.
+void on_toast_button(AdwToast* toast, gpointer data) {
+    Notices& notices = *static_cast<Notices*>(data);
     if (notices.shown_toast != toast) return;
-    notices.shown_toast = nullptr;
-    notices.toasts_folded = 0;
+    std::function<void()> action = std::move(notices.toast_action);
+    let_toast_go(notices);
+    // May end the page, and the notices with it.
+    if (action) action();
+}
+
+void show_new_toast(Notices& notices, Toast content) {
+    AdwToast* toast = adw_toast_new(toast_title(content, notices.toasts_folded).c_str());
+    // The program's own time decides when it goes: it runs again from each change.
+    adw_toast_set_timeout(toast, 0);
+    if (!content.button.empty()) adw_toast_set_button_label(toast, content.button.c_str());
+    notices.toast_action = std::move(content.on_click);
+    g_signal_connect(toast, "button-clicked", G_CALLBACK(on_toast_button), &notices);
+    g_signal_connect(toast, "dismissed", G_CALLBACK(on_toast_dismissed), &notices);
+    notices.shown_toast = toast;
+    adw_toast_overlay_add_toast(notices.toasts, toast);
+    start_toast_time(notices);
+    // The toast's widget is made as it is shown, which, with no other toast there, is at once.
+    name_buttons_plainly(GTK_WIDGET(notices.toasts));
 }
 
 }  // namespace
@@ -197,8 +284,10 @@ Notices::~Notices() {
         notice->notices = nullptr;
         notice->row = nullptr;
     }
-    if (shown_toast != nullptr) {
-        g_signal_handlers_disconnect_by_data(shown_toast, this);
+    if (shown_toast != nullptr) g_signal_handlers_disconnect_by_data(shown_toast, this);
+    if (leaving_toast != nullptr) {
+        g_signal_handlers_disconnect_by_data(leaving_toast, this);
+        g_object_weak_unref(G_OBJECT(leaving_toast), on_toast_gone, this);
     }
 }
 
@@ -237,34 +326,15 @@ NoticeHandle show_notice(Page& page, NoticeContent content) {
 
 void show_toast(Page& page, Toast content) {
     Notices& notices = page.notices;
-    int folded = 0;
-    // The toast shown makes room for the new one, which counts it and what it had counted.
     if (notices.shown_toast != nullptr) {
-        folded = notices.toasts_folded + 1;
-        AdwToast* earlier = std::exchange(notices.shown_toast, nullptr);
-        adw_toast_dismiss(earlier);
+        ++notices.toasts_folded;
+        change_toast(notices, std::move(content));
+    } else if (notices.leaving_toast != nullptr) {
+        if (notices.waiting_toast) ++notices.toasts_folded;
+        notices.waiting_toast = std::move(content);
+    } else {
+        show_new_toast(notices, std::move(content));
     }
-    std::string title = content.title;
-    if (folded > 0) title += " (و " + persian_number(static_cast<unsigned>(folded)) + " پیام دیگر)";
-    // A toast's title is markup.
-    GCharPtr markup(g_markup_escape_text(title.c_str(), -1));
-    AdwToast* toast = adw_toast_new(markup.get());
-    adw_toast_set_timeout(toast, TOAST_SECONDS);
-    if (!content.button.empty()) {
-        adw_toast_set_button_label(toast, content.button.c_str());
-        g_signal_connect_data(
-            toast, "button-clicked", G_CALLBACK(on_toast_button),
-            new ToastAction{std::move(content.on_click)},
-            [](gpointer p, GClosure*) { delete static_cast<ToastAction*>(p); }, GConnectFlags(0));
-    }
-    g_signal_connect(toast, "dismissed", G_CALLBACK(on_toast_dismissed), &notices);
-    notices.shown_toast = toast;
-    notices.toasts_folded = folded;
-    // Shown at once, in place of any other.
-    adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
-    adw_toast_overlay_add_toast(notices.toasts, toast);
-    // The toast's widget is made as it is shown, which a high priority does at once.
-    name_buttons_plainly(GTK_WIDGET(notices.toasts));
 }
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text) {

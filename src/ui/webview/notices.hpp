@@ -2,7 +2,9 @@
 //
 // What only informs (a file saved, a backup made) is a toast over the bottom of the page: it
 // leaves by itself after a few seconds, stays while the pointer is on it, and never moves the
-// page. A newer one takes the place of one still shown and counts it. What needs an answer or
+// page. A newer one takes the place of one still shown and counts it: the toast on screen is
+// changed in place, and one that comes while the last is leaving waits until it has gone, so
+// toasts at any pace never take one toast out while another goes in. What needs an answer or
 // reports a failure is a bar above the page that stays until it is answered or closed; at most
 // three stand at once, the older ones folded into one line that counts them.
 #pragma once
@@ -12,9 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
 
 namespace tarno_vesk {
@@ -60,7 +64,11 @@ struct Notices {
     std::vector<NoticeHandle> standing;  // newest first
     bool unfolded = false;               // the user asked to see every bar
     AdwToast* shown_toast = nullptr;     // until it is dismissed
-    int toasts_folded = 0;               // into the one shown
+    std::function<void()> toast_action;  // its button's, as last changed
+    SourceId toast_due;                  // when the shown toast leaves
+    AdwToast* leaving_toast = nullptr;   // dismissed, until it has gone from the screen
+    std::optional<Toast> waiting_toast;  // the newest that came while one was leaving
+    unsigned toasts_folded = 0;          // into the one shown, or the one waiting
 
     Notices() = default;
     Notices(const Notices&) = delete;
