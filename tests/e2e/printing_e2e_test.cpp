@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 constexpr const char* PRINT_DIALOG_TITLE = "چاپ";
 constexpr const char* TOO_MANY = "این صفحه پشت سر هم چاپ می‌خواهد";
 constexpr const char* HELD = "پنجرهٔ چاپ این صفحه دیگر باز نمی‌شود";
+constexpr const char* FILE_REFUSED = "چاپ در پرونده انجام نشد";
 
 // The receipts printed so far, by name.
 std::vector<std::string> receipts_in(const fs::path& folder) {
@@ -42,14 +43,14 @@ class PrintingE2e : public ShellE2e, public ::testing::WithParamInterface<bool> 
 
     // Printing without the dialog chosen, to GTK's file printer as a Persian session names
     // it, into the download folder.
-    void choose_printing_without_dialog() {
+    void choose_printing_without_dialog() { choose_printing_without_dialog(downloads()); }
+    void choose_printing_without_dialog(const fs::path& folder) {
         fs::create_directories(data_dir() / "webview2");
         fs::create_directories(home());
         std::ofstream(data_dir() / "webview2" / "print-settings.ini")
             << "[Print Settings]\nprinter=چاپ در پرونده\noutput-file-format=pdf\n"
                "output-uri=file://"
-            << (downloads() / "رسید.pdf").string()
-            << "\n\n[Tarno Vesk]\nprint-without-dialog=true\n";
+            << (folder / "رسید.pdf").string() << "\n\n[Tarno Vesk]\nprint-without-dialog=true\n";
     }
 
     std::unique_ptr<Process> start_printing(const std::string& url) {
@@ -157,6 +158,26 @@ TEST_P(PrintingE2e, TwentyQuickPrintsLeaveTheProgramWhole) {
     auto shell = start_printing(pages.url("printing/prints.html") + "?count=20&ms=100");
     ASSERT_TRUE(find_window_by_title(x, PRINT_DIALOG_TITLE, 60s));
     EXPECT_TRUE(receipts_come_to(10)) << ::testing::PrintToString(receipts_in(downloads()));
+    close_and_expect_exit(*shell);
+}
+
+// A print folder any user may change (no sticky bit) is refused: nothing is written there, a
+// notice says why and the dialog opens to choose another.
+TEST_P(PrintingE2e, AFolderOthersMayChangeIsRefused) {
+    const fs::path shared = home() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    choose_printing_without_dialog(shared);
+    auto shell = start_printing(pages.url("printing/prints.html"));
+    const pid_t pid = shell->pid();
+    auto dialog = find_window_by_title(x, PRINT_DIALOG_TITLE);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(a11y().find(pid, "alert", FILE_REFUSED)) << a11y().describe(pid);
+    EXPECT_TRUE(receipts_in(shared).empty());
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("print-shared-folder-" + style() + ".png");
+    ASSERT_TRUE(send_key(x, *dialog, XK_Escape));
+    ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *dialog); }));
     close_and_expect_exit(*shell);
 }
 
