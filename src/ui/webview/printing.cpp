@@ -393,6 +393,14 @@ void on_job_finished(WebKitPrintOperation* operation, gpointer data) {
     });
 }
 
+// The folder jobs print into; where it could not be made, one that is not there, so that a
+// print to a file fails and says so while printers still print.
+std::string jobs_folder_path(const Page& page) {
+    const Printing& printing = page.printing;
+    if (printing.jobs_folder) return printing.jobs_folder->path;
+    return platform::path_join(page.profile_folder, std::string(JOBS_PREFIX) + "missing");
+}
+
 // Prints the current print with the settings it holds. The print system writes the file of a
 // print to a file by name, replacing whatever is there: that name is in the program's own
 // private folder, and the file the user gets is made afterwards by the program itself (see
@@ -410,7 +418,7 @@ void begin_job(Page& page) {
     const std::string extension =
         target_path ? split_extension(target_path.get()).extension : std::string();
     printing.job_file = platform::path_join(
-        printing.jobs_folder->path, "job-" + std::to_string(++printing.jobs_printed) + extension);
+        jobs_folder_path(page), "job-" + std::to_string(++printing.jobs_printed) + extension);
     GCharPtr job_uri(g_filename_to_uri(printing.job_file.c_str(), nullptr, nullptr));
     if (job_uri)
         gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, job_uri.get());
@@ -493,7 +501,7 @@ void open_dialog(Page& page) {
 // Begins the first print waiting, when none is under way.
 void start_next(Page& page) {
     Printing& printing = page.printing;
-    if (printing.current || !printing.jobs_folder) return;
+    if (printing.current || !printing.jobs_folder_known) return;
     while (!printing.waiting.empty()) {
         PrintRequest request = std::move(printing.waiting.front());
         printing.waiting.pop_front();
@@ -584,8 +592,9 @@ void attach_printing(Page& page, WebKitUserContentManager* content) {
         auto shared =
             folder ? std::make_shared<platform::PrivateFolder>(std::move(*folder)) : nullptr;
         return [shared = std::move(shared), alive = std::move(alive), page]() mutable {
-            if (g_cancellable_is_cancelled(alive.get()) || !shared) return;
+            if (g_cancellable_is_cancelled(alive.get())) return;
             page->printing.jobs_folder = std::move(shared);
+            page->printing.jobs_folder_known = true;
             start_next(*page);
         };
     });

@@ -58,7 +58,8 @@ struct Printing {
 
     // Where jobs print before their file is made for the user; set once it is made.
     std::shared_ptr<platform::PrivateFolder> jobs_folder;
-    unsigned jobs_printed = 0;  // names the next job's file there
+    bool jobs_folder_known = false;  // made, or found impossible to make
+    unsigned jobs_printed = 0;       // names the next job's file there
 
     std::deque<PrintRequest> waiting;
     // The print under way: its dialog while that is open, then its job until it has finished.
