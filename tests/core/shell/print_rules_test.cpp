@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <set>
+
 #include <vector>
+#include "platform/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -23,6 +29,36 @@ TEST(PrintFileName, IsTheFirstFreeNameInTheFolder) {
     // Past the last number there is no name, rather than the last one again.
     EXPECT_EQ(free_file_path("/d", PRINT_FILE_NAME, [](const std::string&) { return true; }),
               std::nullopt);
+}
+
+// What a job printed reaches the user as a new file beside what is there, the job's own file
+// goes, and a job that printed to a printer (no file) leaves nothing.
+TEST(PrintedFile, IsHandedToANewFileOfTheUsers) {
+    test::TempDir dir;
+    const std::string jobs = dir.join("jobs");
+    ::mkdir(jobs.c_str(), 0700);
+    const std::string job = jobs + "/job-1.pdf";
+    auto none = deliver_printed_file(job, dir.join("out"), PRINT_FILE_NAME, true);
+    EXPECT_FALSE(none.to_file);
+    EXPECT_FALSE(test::exists(dir.join("out")));
+
+    // The download folder, missing, is made; a receipt there already is kept.
+    for (const char* expected : {"رسید.pdf", "رسید (1).pdf"}) {
+        test::write_file(job, "%PDF receipt");
+        auto printed = deliver_printed_file(job, dir.join("out"), PRINT_FILE_NAME, true);
+        EXPECT_TRUE(printed.to_file);
+        EXPECT_EQ(printed.error, 0);
+        EXPECT_EQ(printed.path, dir.join("out") + "/" + expected);
+        EXPECT_EQ(test::read_file(printed.path), "%PDF receipt");
+        EXPECT_FALSE(test::exists(job));
+    }
+    // A folder that is not there and is not to be made: said, and the job's file still goes.
+    test::write_file(job, "%PDF receipt");
+    auto missing = deliver_printed_file(job, dir.join("gone"), PRINT_FILE_NAME, false);
+    EXPECT_TRUE(missing.to_file);
+    EXPECT_TRUE(missing.path.empty());
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(test::exists(job));
 }
 
 using std::chrono::milliseconds;
