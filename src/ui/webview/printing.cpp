@@ -261,12 +261,12 @@ void offer_printing_without_dialog(Page& page, const std::string& printer) {
     printing.offer = show_notice(page, std::move(content));
 }
 
-void show_printing_notice(Page& page, const char* title, std::string text) {
+NoticeHandle show_printing_notice(Page& page, const char* title, std::string text) {
     NoticeContent content;
     content.kind = NoticeKind::warning;
     content.title = title;
     content.text = std::move(text);
-    page.printing.pace_notice = show_notice(page, std::move(content));
+    return show_notice(page, std::move(content));
 }
 
 // Without the dialog only where the user chose so, and only the application's own document:
@@ -455,7 +455,7 @@ void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
             std::erase_if(printing.waiting, [](const PrintRequest& request) {
                 return request.from_page && request.dialog;
             });
-            show_printing_notice(page, HELD_TITLE, HELD_TEXT);
+            printing.pace_notice = show_printing_notice(page, HELD_TITLE, HELD_TEXT);
         }
         start_next_soon(page);
         return;
@@ -525,11 +525,14 @@ void start_next(Page& page) {
 // while another of its dialogs is waiting is that one, which prints the page as it is then.
 void ask_to_print(Page& page, WebKitPrintOperation* operation, bool from_page, bool dialog) {
     Printing& printing = page.printing;
-    if (from_page && count_page_print(printing.pace, now())) {
-        dialog = true;
-        if (!notice_open(printing.pace_notice)) {
-            show_printing_notice(page, TOO_MANY_TITLE, TOO_MANY_TEXT);
+    if (from_page) {
+        // Said once each time the page goes over the pace, however long it stays over.
+        const bool too_many = count_page_print(printing.pace, now());
+        if (too_many && !std::exchange(printing.told_too_many, true)) {
+            printing.pace_notice = show_printing_notice(page, TOO_MANY_TITLE, TOO_MANY_TEXT);
         }
+        if (!too_many) printing.told_too_many = false;
+        dialog = dialog || too_many;
     }
     if (from_page) {
         const bool needs_dialog = dialog || !may_print_directly(page, true);
@@ -553,9 +556,11 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
 // A click or a key in the page is the user's: the page's dialogs may come again.
 gboolean on_page_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
     const GdkEventType type = gdk_event_get_event_type(event);
-    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) {
-        user_acted_on_page(static_cast<Page*>(data)->printing.pace);
-    }
+    if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
+    Printing& printing = static_cast<Page*>(data)->printing;
+    // The notice that the dialogs were held back is no longer true.
+    if (printing.pace.dialogs_held) close_notice(printing.pace_notice);
+    user_acted_on_page(printing.pace);
     return FALSE;
 }
 

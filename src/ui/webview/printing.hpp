@@ -53,7 +53,8 @@ struct Printing {
     double page_height = 0;
     bool offered = false;  // printing without the dialog was offered during this run
     NoticeHandle offer;
-    NoticeHandle pace_notice;  // why the page's prints need the dialog, or get none
+    NoticeHandle pace_notice;    // why the page's prints need the dialog, or get none
+    bool told_too_many = false;  // while the page asks for more prints than its pace
     PrintPace pace;
 
     // Where jobs print before their file is made for the user; set once it is made.
