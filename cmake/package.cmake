@@ -23,10 +23,13 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The architecture is left to CPack, which asks `dpkg --print-architecture`.
 # The shared libraries the program links (WebKitGTK, GTK 4, libadwaita, GLib, the C++ runtime)
 # are found by dpkg-shlibdeps; what it cannot see is listed here: the Mesa drivers WebKit renders
-# with, xdg-open for the backups folder, a font with Persian letters and the system's Public
-# Suffix List, which libpsl reads when it is newer than the list built into it.
+# with, xdg-open for the backups folder, a font with Persian letters, the fonts that fill the
+# generic families (sans-serif, serif, monospace) of pages that name no font of their own, which
+# WebKitGTK 2.54 otherwise draws at no height where only Noto and URW's fonts are installed, and
+# the system's Public Suffix List, which libpsl reads when it is newer than the list built into
+# it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, publicsuffix")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, xdg-utils, fonts-noto-core, fonts-dejavu-core, publicsuffix")
 # The Persian dictionary of the spell checker (through enchant's aspell provider).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "aspell-fa")
 

@@ -203,6 +203,46 @@ TEST_F(AppSiteE2e, TheFailurePageForgetsAStoredAddressThatCannotBeLoaded) {
     }
 }
 
+// A page of another site that sends the window to an address where nothing listens gets a
+// plain page of the program's, not the application's failure page, under the other-site bar;
+// the program never requests that address by itself, so a server that starts listening there
+// later is not loaded. (The application's own failure page tries again by itself, as the
+// recovery tests show.)
+TEST_F(AppSiteE2e, AnotherSitesFailedAddressIsNeitherTheApplicationsNorTriedAgain) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        LateServer target("<!doctype html><meta charset=utf-8><title>late</title>", "127.0.0.3");
+        const std::string other =
+            attacker.url("trust/go.html") + "?" + target.url() + "/delete?all=1";
+        auto shell =
+            start(pages.url("trust/go.html") + "?" + other, accessible(persian_desktop(dark)));
+        const pid_t pid = shell->pid();
+        const size_t run = dark ? 2 : 1;
+        ASSERT_TRUE(wait_for_backup("app up", run));
+        ASSERT_TRUE(failure_page_says(pid, OTHER_SITE_FAILURE_HEADING)) << a11y().describe(pid);
+        EXPECT_TRUE(failure_page_says(pid, failure_reason_text(LoadFailure::refused)));
+        EXPECT_FALSE(failure_page_says(pid, APPLICATION_FAILURE_HEADING, 0ms));
+        EXPECT_TRUE(a11y().find(pid, "alert", BAR)) << a11y().describe(pid);
+        std::this_thread::sleep_for(500ms);
+        save_screenshot(std::string("other-site-failure-") + (dark ? "dark" : "light") + ".png");
+
+        // The application's page would have been tried after 2 s and 6 s.
+        target.open();
+        std::this_thread::sleep_for(10s);
+        EXPECT_EQ(target.requests(), 0);
+        EXPECT_TRUE(a11y().showing(pid, "alert", BAR));
+        EXPECT_TRUE(failure_page_says(pid, OTHER_SITE_FAILURE_HEADING, 0ms));
+
+        ASSERT_TRUE(a11y().act(pid, "push button", BACK));
+        ASSERT_TRUE(wait_for_backup("app again", run));
+        EXPECT_TRUE(wait_until([&] { return !a11y().showing(pid, "alert", BAR); }));
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
 // A dialog names the site of the page only where it is known to have asked: a frame of another
 // site inside the application's page gets a dialog that names no site, not the application's.
 TEST_F(AppSiteE2e, ADialogOfAFrameOfAnotherSiteDoesNotWearTheApplicationsName) {

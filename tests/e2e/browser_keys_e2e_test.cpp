@@ -130,6 +130,37 @@ TEST_F(BrowserKeysE2e, FindInThePage) {
     EXPECT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "entry", FIND_FIELD); }));
 }
 
+// With the Persian layout alone, which has no Latin letters, the program's keys are found by
+// their place on the keyboard, as in browsers: Ctrl and the key where F, R and J are.
+TEST_F(BrowserKeysE2e, KeysByTheirPlaceWithOnlyThePersianLayout) {
+    const auto set_layout = [&](const std::string& layout) {
+        Process setxkbmap({"setxkbmap", "-display", xvfb->display(), "-layout", layout}, {},
+                          tmp.path(), "setxkbmap");
+        auto status = setxkbmap.wait_for_exit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    ASSERT_TRUE(set_layout("ir"));
+    struct Latin {
+        std::function<bool(const std::string&)> set;
+        ~Latin() { set("us"); }
+    } latin_again{set_layout};
+    // Key codes of the evdev rules: F, R and J of a US keyboard.
+    constexpr unsigned KEY_F = 41, KEY_R = 27, KEY_J = 44;
+
+    auto shell = start(pages.url("keys/find.html"), accessible(PERSIAN));
+    ASSERT_TRUE(wait_for_backup("find ready"));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(send_key_code(x, *window, KEY_F, {XK_Control_L}));
+    ASSERT_TRUE(a11y().find(shell->pid(), "entry", FIND_FIELD)) << a11y().describe(shell->pid());
+    ASSERT_TRUE(send_key(x, *window, XK_Escape));
+    ASSERT_TRUE(wait_until([&] { return !a11y().showing(shell->pid(), "entry", FIND_FIELD); }));
+    ASSERT_TRUE(send_key_code(x, *window, KEY_R, {XK_Control_L}));
+    ASSERT_TRUE(wait_for_backup("find ready", 2));
+    ASSERT_TRUE(send_key_code(x, *window, KEY_J, {XK_Control_L}));
+    EXPECT_TRUE(find_window_by_title(x, "بارگیری‌ها"));
+}
+
 // The print dialog opens on the printer and page set-up chosen last time, across restarts;
 // printing to a file writes a new file in the folder printed into last time.
 TEST_F(BrowserKeysE2e, PrintingRemembersThePrinterAndPageSetUp) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "e2e/support/e2e_support.hpp"
@@ -120,6 +121,68 @@ TEST_P(CounterPagesE2e, NewWindowsAreToldOfNotOpened) {
     EXPECT_EQ(log.find("file:"), std::string::npos) << log;
     EXPECT_EQ(managed_windows(x).size(), 1u);
     EXPECT_EQ(pages.request_count("/counter/links.html"), 1u);
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// A frame of another site that asks for 3,000 windows after one click raises one notice, which
+// names that site and shows no user name or password; an address too long for the browser is
+// said to be so, with nothing to click.
+TEST_P(CounterPagesE2e, OneClickOneNoticeNamingTheSite) {
+    HttpServer other{TARNO_VESK_TEST_PAGES, "127.0.0.2"};
+    std::atomic<int> clicks_done{0};
+    other.set_handler("/trust/done", [&](const HttpRequest& request) {
+        clicks_done = std::stoi(request.query);
+        return HttpResponse{204, "text/plain", "", {}};
+    });
+    auto shell =
+        start(pages.url("trust/holds.html") + "?" + other.url("trust/opens.html"), session());
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("holder up"));
+    ASSERT_TRUE(wait_until([&] { return other.request_count("/trust/opens.html") > 0; }));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    const std::string site = "http://127.0.0.2:" + std::to_string(other.port());
+    auto notices_named = [&](const std::string& part) {
+        size_t count = 0;
+        for (const auto& widget : a11y().widgets(pid))
+            count += widget.showing && widget.name.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    auto click_page = [&] {
+        auto page = page_area(pid);
+        return page && page->x && page->y &&
+               click(x, *window, *page->x + page->width / 2, *page->y + page->height / 2);
+    };
+
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(click_page());
+    ASSERT_TRUE(wait_until([&] { return clicks_done == 1; }, 120s));
+    ASSERT_TRUE(a11y().find(pid, "push button", OPEN_IN_BROWSER)) << a11y().describe(pid);
+    const size_t named = notices_named(site);
+    EXPECT_GE(named, 1u) << a11y().describe(pid);
+    // What the rest of the 3,000 would have raised has surely reached the window by now.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(notices_named(site), named) << a11y().describe(pid);
+    EXPECT_EQ(notices_named("پیام دیگر"), 0u) << a11y().describe(pid);
+    EXPECT_EQ(notices_named("secret"), 0u) << a11y().describe(pid);
+    EXPECT_EQ(notices_named("user"), 0u) << a11y().describe(pid);
+    save_screenshot("new-window-of-another-site-" + style() + ".png");
+
+    ASSERT_TRUE(a11y().act(pid, "push button", OPEN_IN_BROWSER));
+    const fs::path opened = tmp.path() / "file-manager.log";
+    ASSERT_TRUE(wait_until([&] { return read_text_file(opened).has_value(); }));
+    EXPECT_EQ(read_text_file(opened).value_or(""), site + "/trust/popped.html?0\n");
+
+    // A click more asks for a window at an address of 3,000 characters.
+    ASSERT_TRUE(click_page());
+    ASSERT_TRUE(wait_until([&] { return clicks_done == 2; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return notices_named("بیش از اندازه بلند") > 0; }))
+        << a11y().describe(pid);
+    EXPECT_FALSE(a11y().showing(pid, "push button", OPEN_IN_BROWSER));
+    std::this_thread::sleep_for(500ms);
+    save_screenshot("new-window-too-long-" + style() + ".png");
+    EXPECT_EQ(other.request_count("/trust/popped.html"), 0u);
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
 }

@@ -324,6 +324,51 @@ TEST_F(DownloadsE2e, ASlowDownloadShowsProgressThenWhereItWasSaved) {
     })) << read_text_file(opened_log()).value_or("");
 }
 
+// Where the desktop has no program for a file's type and no file manager, «باز کردن» says so
+// and offers the file's folder, and «نمایش در پوشه» says so with the folder's path. Light and
+// dark.
+TEST_F(DownloadsE2e, WhatCannotBeOpenedIsSaidWithWhatCanBeDone) {
+    // A desktop with no program for anything: none of the test's, none of the system's.
+    fs::remove(tmp.path() / "config" / "mimeapps.list");
+    fs::remove(tmp.path() / "share" / "applications" / "recorder.desktop");
+    // The system's shared data (schemas, the MIME database, icons) without its programs.
+    fs::create_directories(tmp.path() / "bare");
+    for (const auto& entry : fs::directory_iterator("/usr/share")) {
+        if (entry.path().filename() != "applications") {
+            fs::create_directory_symlink(entry.path(),
+                                         tmp.path() / "bare" / entry.path().filename());
+        }
+    }
+    const std::string bare = (tmp.path() / "bare").string();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        fs::remove_all(downloads());
+        auto shell =
+            start(pages.url("download.html") + steps_query({{"blob", "a,b", "products.csv"}}),
+                  accessible(
+                      persian_desktop(dark, {{"XDG_DATA_DIRS", bare}, {"XDG_CONFIG_DIRS", bare}})));
+        const pid_t pid = shell->pid();
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(a11y().find_where(
+            pid, [](auto& w) { return contains(w, SAVED); }, 60s))
+            << a11y().describe(pid);
+        ASSERT_TRUE(a11y().act(pid, "push button", "باز کردن")) << a11y().describe(pid);
+        ASSERT_TRUE(a11y().find(pid, "alert", "پرونده «\u2068products.csv\u2069» باز نشد"))
+            << a11y().describe(pid);
+        save_screenshot(std::string("cannot-open-file") + (dark ? "-dark" : "") + ".png");
+        ASSERT_TRUE(a11y().act(pid, "push button", "نمایش در پوشه")) << a11y().describe(pid);
+        ASSERT_TRUE(a11y().find(pid, "alert", "پوشه باز نشد")) << a11y().describe(pid);
+        // The folder's path is there to be selected.
+        EXPECT_TRUE(a11y().find_where(pid, [&](auto& w) {
+            return w.role == "label" && contains(w, downloads().string());
+        })) << a11y().describe(pid);
+        save_screenshot(std::string("cannot-show-folder") + (dark ? "-dark" : "") + ".png");
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
 TEST_F(DownloadsE2e, ACancelledDownloadJustGoesAway) {
     TrickleServer server(
         "Content-Type: application/octet-stream\r\n"
@@ -503,7 +548,7 @@ TEST_P(NoticesAtAPaceE2e, TwentyDownloadsLeaveTheProgramRunning) {
     ASSERT_TRUE(window);
     std::vector<std::string> expected;
     for (int i = 0; i < COUNT; ++i)
-        expected.push_back("رسید-" + std::to_string(i) + ".txt");
+        expected.push_back("report-" + std::to_string(i) + ".csv");
     EXPECT_TRUE(wait_for_names(downloads(), expected))
         << ::testing::PrintToString(names_in(downloads()));
     // The notices of the last ones come and go while the program goes on.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -362,6 +363,42 @@ TEST_F(ShellE2e, NotificationsReachTheDesktopService) {
 
     service.dismiss(first.id);
     ASSERT_TRUE(wait_for_backup("closed"));
+    auto window = find_window_by_pid(x, shell->pid());
+    ASSERT_TRUE(window);
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// A site the user allowed that shows 200 notifications at once gets five on the desktop, each
+// named with the site, never as the program's own; the page hears the rest closed.
+TEST_F(ShellE2e, AnotherSitesNotificationsNameItAndAreFew) {
+    HttpServer other{TARNO_VESK_TEST_PAGES, "127.0.0.2"};
+    std::atomic<bool> rest_closed{false};
+    other.set_handler("/trust/done", [&](const HttpRequest&) {
+        rest_closed = true;
+        return HttpResponse{204, "text/plain", "", {}};
+    });
+    SessionBus bus;
+    FakeNotificationService service(bus.address());
+    const std::string site = "http://127.0.0.2:" + std::to_string(other.port());
+    PermissionStore allowed;
+    remember_permission(allowed, site, "notifications", true);
+    ASSERT_TRUE(save_permissions(data_dir() / "webview2", allowed));
+
+    EnvChanges env = PERSIAN;
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    auto shell = start(pages.url("trust/go.html") + "?" + other.url("trust/notifies.html"), env);
+    ASSERT_TRUE(wait_for_backup("app up"));
+    ASSERT_TRUE(wait_until([&] { return rest_closed.load(); }, 60s));
+    ASSERT_TRUE(wait_until([&] { return service.shown().size() == 5; }));
+    // Whatever else was on its way has reached the service by now.
+    std::this_thread::sleep_for(2s);
+    const auto shown = service.shown();
+    ASSERT_EQ(shown.size(), 5u);
+    for (const auto& notification : shown) {
+        EXPECT_NE(notification.title.find(site), std::string::npos) << notification.title;
+        EXPECT_NE(notification.title.find("پیام "), std::string::npos) << notification.title;
+    }
     auto window = find_window_by_pid(x, shell->pid());
     ASSERT_TRUE(window);
     send_close_request(x, *window);

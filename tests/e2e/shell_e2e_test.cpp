@@ -49,6 +49,20 @@ TEST_F(ShellE2e, BridgeFunctionsLandOnDisk) {
               (data_dir() / "backups").string() + "\n");
 }
 
+// A page with no font of its own is drawn in the engine's default font and the generic families,
+// which the fonts the program's package brings must fill: each at its size, not at no height.
+TEST_F(ShellE2e, PagesWithoutFontsOfTheirOwnShowTheirTextAtItsSize) {
+    auto shell = start(pages.url("fonts.html"));
+    ASSERT_TRUE(wait_until([&] { return backups().size() == 1; }));
+    std::istringstream said(backups()[0]);
+    int count = 0;
+    for (std::string height; std::getline(said, height, ','); ++count) {
+        // Text of 16 px is about 19 px high, whichever font fills the family.
+        EXPECT_GE(std::stoi(height), 14) << "at " << count << ": " << backups()[0];
+    }
+    EXPECT_EQ(count, 5) << backups()[0];
+}
+
 TEST_F(ShellE2e, TamperingPageNeitherBreaksNorRewritesTheChannel) {
     auto shell = start(pages.url("tamper.html"));
     ASSERT_TRUE(wait_for_backup("END"));

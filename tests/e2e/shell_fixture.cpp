@@ -67,8 +67,9 @@ bool kill_web_process(pid_t program) {
     return killed;
 }
 
-LateServer::LateServer(std::string page) : page_(std::move(page)) {
-    auto bound = bind_free_port();
+LateServer::LateServer(std::string page, std::string host)
+    : page_(std::move(page)), host_(std::move(host)) {
+    auto bound = bind_free_port(host_);
     fd_ = bound.fd;
     port_ = bound.port;
 }
@@ -85,6 +86,7 @@ void LateServer::open() {
         for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0; ::close(client)) {
             char request[4096];
             if (::read(client, request, sizeof request) <= 0) continue;
+            ++requests_;
             std::string reply =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                 "Connection: close\r\nContent-Length: " +

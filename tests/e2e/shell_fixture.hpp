@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,19 +21,22 @@ namespace tarno_vesk::e2e {
 // Kills WebKit's web process, which runs below the program inside its sandbox's helpers.
 bool kill_web_process(pid_t program);
 
-// A port on 127.0.0.1 that refuses connections until open() is called; then it answers every
-// request with `page`. Bound but not listening is what makes the refusal.
+// A port on `host` that refuses connections until open() is called; then it answers every
+// request with `page`, counting them. Bound but not listening is what makes the refusal.
 class LateServer {
   public:
-    explicit LateServer(std::string page);
+    explicit LateServer(std::string page, std::string host = "127.0.0.1");
     ~LateServer();
     LateServer(const LateServer&) = delete;
     LateServer& operator=(const LateServer&) = delete;
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/app"; }
+    std::string url() const { return "http://" + host_ + ":" + std::to_string(port_) + "/app"; }
     void open();
+    int requests() const { return requests_; }
 
   private:
     std::string page_;
+    std::string host_;
+    std::atomic<int> requests_{0};
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;

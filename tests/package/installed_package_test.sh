@@ -101,7 +101,7 @@ else
     renamed=(libpsl5t64 libglib2.0-0t64)
 fi
 for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core \
-            publicsuffix libidn2-0 "${renamed[@]}"; do
+            fonts-dejavu-core publicsuffix libidn2-0 "${renamed[@]}"; do
     grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
 if grep -Eq -- '-dev( |,|$)|build-essential|cmake|pkg-config' <<<"$depends"; then

@@ -41,6 +41,11 @@ struct GVariantUnref {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
+struct GUriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
 // A signal handler, disconnected on destruction. It holds a reference to the object it is
 // connected to, so the object is there to disconnect from.
 class SignalConnection {

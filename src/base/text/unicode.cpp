@@ -152,6 +152,12 @@ std::string first_strong_isolate(std::string_view text) {
     return isolate("\u2068", text);
 }
 
+std::string right_to_left_paragraph(std::string_view text) {
+    constexpr std::string_view MARK = "\u200F";
+    if (text.empty() || text.starts_with(MARK)) return std::string(text);
+    return std::string(MARK) + std::string(text);
+}
+
 std::size_t utf16_length(std::string_view text) {
     // A character is one unit per byte that does not continue a sequence (10xxxxxx), and one
     // more for four-byte sequences (11110xxx). Eight bytes at a time: texts here run to tens

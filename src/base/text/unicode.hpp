@@ -31,6 +31,12 @@ bool is_valid_utf8(std::string_view text);
 // nothing in it can end the island early or turn the sentence around.
 std::string left_to_right_isolate(std::string_view text);
 
+// `text` as a paragraph that reads right to left whatever it starts with (a Latin file name, a
+// number, an address): after U+200F (right-to-left mark). Pango, and so GTK, give a label the
+// direction of its first strong letter and look through isolates for it, so a Persian sentence
+// that opens with an isolated Latin name would otherwise read backwards.
+std::string right_to_left_paragraph(std::string_view text);
+
 // The same for a name that may be Persian or Latin: between U+2068 (first strong isolate), which
 // takes the name's own direction, and U+2069.
 std::string first_strong_isolate(std::string_view text);

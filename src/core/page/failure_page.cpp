@@ -114,6 +114,11 @@ std::string_view failure_advice_text(FailureCase failure_case) {
     return "سرور در اینترنت است و پاسخ نمی‌دهد. اتصال اینترنت فروشگاه را بررسی کنید؛ اگر "
            "اینترنت وصل است، با پشتیبانی تماس بگیرید.";
 }
+
+std::string_view other_site_failure_advice_text() {
+    return "این نشانی از سایت دیگری است، نه از برنامه. با «بازگشت به برنامه» در بالای پنجره "
+           "به برنامه برگردید.";
+}
 // clang-format on
 
 std::string failure_page_html(std::string_view address, LoadFailure failure,
@@ -122,13 +127,25 @@ std::string failure_page_html(std::string_view address, LoadFailure failure,
     const bool retry = retry_helps(failure_case_now);
     // The address is shown cut short; the retry button takes the whole of it from an
     // attribute, which is never laid out.
-    return fill(FAILURE_PAGE_HTML, {{"{{REASON}}", failure_reason_text(failure)},
+    return fill(FAILURE_PAGE_HTML, {{"{{HEADING}}", APPLICATION_FAILURE_HEADING},
+                                    {"{{REASON}}", failure_reason_text(failure)},
                                     {"{{ADVICE}}", failure_advice_text(failure_case_now)},
                                     {"{{SHOWN_ADDRESS}}", escape_html(shown_address(address))},
                                     {"{{ADDRESS}}", escape_html(address)},
                                     {"{{RETRY_HIDDEN}}", retry ? "" : "hidden"},
                                     {"{{FORGET_HIDDEN}}", forget_link.empty() ? "hidden" : ""},
                                     {"{{FORGET_LINK}}", escape_html(forget_link)}});
+}
+
+std::string other_site_failure_page_html(std::string_view address, LoadFailure failure) {
+    return fill(FAILURE_PAGE_HTML, {{"{{HEADING}}", OTHER_SITE_FAILURE_HEADING},
+                                    {"{{REASON}}", failure_reason_text(failure)},
+                                    {"{{ADVICE}}", other_site_failure_advice_text()},
+                                    {"{{SHOWN_ADDRESS}}", escape_html(shown_address(address))},
+                                    {"{{ADDRESS}}", escape_html(address)},
+                                    {"{{RETRY_HIDDEN}}", "hidden"},
+                                    {"{{FORGET_HIDDEN}}", "hidden"},
+                                    {"{{FORGET_LINK}}", ""}});
 }
 
 }  // namespace tarno_vesk

@@ -18,6 +18,18 @@ namespace tarno_vesk {
 std::string failure_page_html(std::string_view address, LoadFailure failure,
                               std::string_view forget_link = {}, bool network_available = true);
 
+// The page for a failed load of an address of another site (a page of the application led
+// there): what went wrong and the address, with no advice about the shop's server, no retry
+// button and nothing tried again by itself.
+std::string other_site_failure_page_html(std::string_view address, LoadFailure failure);
+
+// The headings of the two pages.
+inline constexpr std::string_view APPLICATION_FAILURE_HEADING = "برنامه باز نشد";
+inline constexpr std::string_view OTHER_SITE_FAILURE_HEADING = "این صفحه باز نشد";
+
+// What the page for another site's address advises.
+std::string_view other_site_failure_advice_text();
+
 // What went wrong, as one sentence.
 std::string_view failure_reason_text(LoadFailure failure);
 

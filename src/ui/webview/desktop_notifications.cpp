@@ -101,7 +101,6 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
     }
 
     WebKitNotification* notification = step->shown->notification.get();
-    const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     // A service that reads markup would take "<" and "&" in the page's text for markup.
     GCharPtr text(markup ? g_markup_escape_text(body != nullptr ? body : "", -1)
@@ -119,7 +118,7 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(APPLICATION_ID));
     GVariant* notify =
         g_variant_new("(susssasa{sv}i)", PROGRAM_NAME, step->shown->id, APPLICATION_ID,
-                      title != nullptr ? title : "", text.get(), &action_list, &hints, -1);
+                      step->shown->title.c_str(), text.get(), &action_list, &hints, -1);
     GCancellable* cancellable = step->page->cancellable.get();
     g_dbus_connection_call(G_DBUS_CONNECTION(bus), SERVICE, SERVICE_PATH, SERVICE, "Notify", notify,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
@@ -184,9 +183,26 @@ void on_closed_by_page(WebKitNotification* notification, gpointer data) {
     forget(state, shown);
 }
 
+// The title the desktop shows: the page's own for the application's pages, else with the site
+// before it. The engine does not say which document showed the notification: while frames of
+// other origins are in the page, none is named.
+std::string title_on_desktop(const Page& page, const std::string& origin,
+                             WebKitNotification* notification) {
+    const char* title = webkit_notification_get_title(notification);
+    std::string text = title != nullptr ? title : "";
+    if (!origin.empty() && is_application_address(page.navigation.sites, origin)) return text;
+    return site_notification_title(origin, text);
+}
+
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     DesktopNotifications& state = page.desktop_notifications;
+    const std::string origin = asking_origin(page);
+    if (!notification_allowed(state.limit, origin)) {
+        // Dropped, and told to the page as closed, so the engine lets it go.
+        webkit_notification_close(notification);
+        return TRUE;
+    }
     // Shown again, it replaces itself on the service.
     auto shown =
         find_shown(state, [&](const auto& s) { return s->notification.get() == notification; });
@@ -197,6 +213,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
             g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_page), &page);
         state.shown.push_back(shown);
     }
+    shown->title = title_on_desktop(page, origin, notification);
     g_bus_get(G_BUS_TYPE_SESSION, page.cancellable.get(), on_bus, new Step{&page, shown});
     return TRUE;
 }

@@ -71,6 +71,16 @@ std::string download_folder() {
 }
 
 constexpr const char* DOWNLOADS_FOLDER = "پوشهٔ بارگیری‌ها";
+// The formatter miscounts the width of the zero-width non-joiner.
+// clang-format off
+constexpr const char* FOLDER_NOT_SHOWN = "پوشه باز نشد";
+constexpr const char* NO_FILE_MANAGER =
+    "برنامه‌ای برای نمایش پوشه‌ها روی این رایانه تعیین نشده است یا اجرا نشد. "
+    "نشانی پوشه را می‌توانید از اینجا برگزینید و در برنامهٔ دیگری باز کنید.";
+constexpr const char* NO_PROGRAM_FOR_FILE =
+    "برنامه‌ای برای باز کردن این نوع پرونده روی این رایانه تعیین نشده است یا اجرا نشد. "
+    "می‌توانید پرونده را در پوشه‌اش ببینید.";
+// clang-format on
 constexpr const char* BROKEN_OFF =
     "ارتباط با سرور پیش از رسیدن همهٔ پرونده قطع شد. دوباره امتحان کنید.";
 
@@ -92,41 +102,69 @@ void show_failure(const Download& state, const std::string& reason) {
     show_notice(*page, std::move(content));
 }
 
-// --- Opening what was saved, through the desktop's own handlers, never waiting for them.
+// --- Opening what was saved, through the desktop's own handlers, never waiting for them. What
+// cannot be opened is said, with what can be done instead.
 
 struct OpenRequest {
-    std::string file;    // the saved file
-    std::string folder;  // the folder it is in
+    const Downloads* downloads = nullptr;  // the program's, where to say what went wrong
+    std::string file;                      // the saved file
+    std::string folder;                    // the folder it is in
     GObjectPtr<GAppLaunchContext> context;
 };
 
+OpenRequest* open_request(const Downloads& downloads, const std::string& file,
+                          const std::string& folder);
+void show_in_folder(OpenRequest* request);
 void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done);
+
+// The desktop's own words for why, kept apart from ours.
+std::string why_text(const GError* error) {
+    return error != nullptr ? "\n(" + first_strong_isolate(error->message) + ")" : "";
+}
 
 void on_folder_opened(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        g_warning("cannot open the download folder: %s", error->message);
-        g_error_free(error);
-    }
+    GError* raw = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &raw)) return;
+    GErrorPtr error(raw);
+    g_warning("cannot open the folder %s: %s", request->folder.c_str(), error->message);
+    Page* page = request->downloads->page_shown();
+    if (page == nullptr) return;
+    // The folder's path can be selected and copied from the notice, to be reached by hand.
+    NoticeContent content;
+    content.kind = NoticeKind::warning;
+    content.title = FOLDER_NOT_SHOWN;
+    content.text = std::string(NO_FILE_MANAGER) +
+                   "\nپوشه: " + left_to_right_isolate(request->folder) + why_text(error.get());
+    show_notice(*page, std::move(content));
 }
 
 void open_folder(OpenRequest* request) {
     open_uri(request->folder, request, on_folder_opened);
 }
 
-// Without a handler for the file's type, its folder is shown instead: the user can still
-// reach it from there.
+// Without a program for the file's type, or with one that cannot start, the notice says so and
+// offers the file in its folder.
 void on_file_opened(GObject*, GAsyncResult* result, gpointer data) {
-    auto* request = static_cast<OpenRequest*>(data);
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-        delete request;
-        return;
-    }
-    g_warning("cannot open the downloaded file: %s", error->message);
-    g_error_free(error);
-    open_folder(request);
+    std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
+    GError* raw = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &raw)) return;
+    GErrorPtr error(raw);
+    g_warning("cannot open the file %s: %s", request->file.c_str(), error->message);
+    Page* page = request->downloads->page_shown();
+    if (page == nullptr) return;
+    GCharPtr base(g_path_get_basename(request->file.c_str()));
+    NoticeContent content;
+    content.kind = NoticeKind::warning;
+    content.title = "پرونده " + isolated_name(base.get()) + " باز نشد";
+    content.text = std::string(NO_PROGRAM_FOR_FILE) + why_text(error.get());
+    content.buttons = {
+        {SHOW_IN_FOLDER_WORD,
+         [downloads = request->downloads, file = request->file, folder = request->folder] {
+             show_in_folder(open_request(*downloads, file, folder));
+         },
+         true}};
+    show_notice(*page, std::move(content));
 }
 
 void open_uri(const std::string& path, OpenRequest* request, GAsyncReadyCallback done) {
@@ -179,9 +217,10 @@ bool session_bus_exists() {
     return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
 }
 
-OpenRequest* open_request(const std::string& file, const std::string& folder) {
+OpenRequest* open_request(const Downloads& downloads, const std::string& file,
+                          const std::string& folder) {
     GdkDisplay* display = gdk_display_get_default();
-    return new OpenRequest{file, folder,
+    return new OpenRequest{&downloads, file, folder,
                            GObjectPtr<GAppLaunchContext>(
                                G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)))};
 }
@@ -203,7 +242,9 @@ void show_saved(Download& state, const std::string& path) {
     if (page == nullptr) return;
     // The file stays within reach in the list of downloads once the toast has gone.
     show_toast(*page, {isolated_name(base.get()) + " بارگیری و ذخیره شد", OPEN_WORD,
-                       [path, folder = state.folder] { open_downloaded_file(path, folder); }});
+                       [downloads = state.downloads, path, folder = state.folder] {
+                           open_downloaded_file(*downloads, path, folder);
+                       }});
 }
 
 void update_progress(WebKitDownload* download, Download& state) {
@@ -390,12 +431,14 @@ void attach_downloads(Downloads& downloads, WebKitNetworkSession* session) {
     g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), &downloads);
 }
 
-void open_downloaded_file(const std::string& path, const std::string& folder) {
-    open_uri(path, open_request(path, folder), on_file_opened);
+void open_downloaded_file(const Downloads& downloads, const std::string& path,
+                          const std::string& folder) {
+    open_uri(path, open_request(downloads, path, folder), on_file_opened);
 }
 
-void show_downloaded_file_in_folder(const std::string& path, const std::string& folder) {
-    show_in_folder(open_request(path, folder));
+void show_downloaded_file_in_folder(const Downloads& downloads, const std::string& path,
+                                    const std::string& folder) {
+    show_in_folder(open_request(downloads, path, folder));
 }
 
 }  // namespace tarno_vesk

@@ -35,9 +35,12 @@ struct Downloads {
 // addresses, the context menu's download entries).
 void attach_downloads(Downloads& downloads, WebKitNetworkSession* session);
 
-// The desktop's handler for a saved file, or its folder where there is none; the file
-// selected in its folder by the file manager, or the folder opened.
-void open_downloaded_file(const std::string& path, const std::string& folder);
-void show_downloaded_file_in_folder(const std::string& path, const std::string& folder);
+// The desktop's handler for a saved file; the file selected in its folder by the file manager,
+// or the folder opened. What cannot be done is said on the page shown of `downloads`, with
+// what can be done instead.
+void open_downloaded_file(const Downloads& downloads, const std::string& path,
+                          const std::string& folder);
+void show_downloaded_file_in_folder(const Downloads& downloads, const std::string& path,
+                                    const std::string& folder);
 
 }  // namespace tarno_vesk

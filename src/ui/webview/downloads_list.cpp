@@ -20,44 +20,46 @@ constexpr const char* NOTHING_YET = "در این نوبت هنوز چیزی با
 // clang-format on
 
 struct RowFile {
+    const Downloads* downloads = nullptr;  // the program's, which outlive the list
     std::string path;
     std::string folder;
 };
 
 void on_open(GtkButton*, gpointer data) {
     const auto& file = *static_cast<RowFile*>(data);
-    open_downloaded_file(file.path, file.folder);
+    open_downloaded_file(*file.downloads, file.path, file.folder);
 }
 
 void on_show(GtkButton*, gpointer data) {
     const auto& file = *static_cast<RowFile*>(data);
-    show_downloaded_file_in_folder(file.path, file.folder);
+    show_downloaded_file_in_folder(*file.downloads, file.path, file.folder);
 }
 
-GtkWidget* row_button(const char* label, const std::string& name, const SavedDownload& saved,
-                      GCallback callback) {
+GtkWidget* row_button(const Downloads& downloads, const char* label, const std::string& name,
+                      const SavedDownload& saved, GCallback callback) {
     GtkWidget* button = gtk_button_new_with_label(label);
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     // A screen reader names the file the button acts on.
     std::string description = std::string(label) + " " + name;
     set_accessible_name(button, description);
     g_signal_connect_data(
-        button, "clicked", callback, new RowFile{saved.path, saved.folder},
+        button, "clicked", callback, new RowFile{&downloads, saved.path, saved.folder},
         [](gpointer p, GClosure*) { delete static_cast<RowFile*>(p); }, GConnectFlags(0));
     return button;
 }
 
-GtkWidget* saved_row(const SavedDownload& saved) {
+GtkWidget* saved_row(const Downloads& downloads, const SavedDownload& saved) {
     GtkWidget* row = adw_action_row_new();
     // Titles are markup.
     GCharPtr title(g_markup_escape_text(first_strong_isolate(saved.name).c_str(), -1));
     GCharPtr folder(g_markup_escape_text(left_to_right_isolate(saved.folder).c_str(), -1));
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.get());
     adw_action_row_set_subtitle(ADW_ACTION_ROW(row), folder.get());
-    adw_action_row_add_suffix(ADW_ACTION_ROW(row),
-                              row_button(OPEN_WORD, saved.name, saved, G_CALLBACK(on_open)));
-    adw_action_row_add_suffix(ADW_ACTION_ROW(row), row_button(SHOW_IN_FOLDER_WORD, saved.name,
-                                                              saved, G_CALLBACK(on_show)));
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), row_button(downloads, OPEN_WORD, saved.name,
+                                                              saved, G_CALLBACK(on_open)));
+    adw_action_row_add_suffix(
+        ADW_ACTION_ROW(row),
+        row_button(downloads, SHOW_IN_FOLDER_WORD, saved.name, saved, G_CALLBACK(on_show)));
     return row;
 }
 
@@ -87,7 +89,7 @@ void show_downloads_list(const Downloads& downloads, GtkWindow* parent) {
         set_accessible_name(list, TITLE);
         // The newest first.
         for (auto saved = downloads.saved.rbegin(); saved != downloads.saved.rend(); ++saved) {
-            gtk_list_box_append(GTK_LIST_BOX(list), saved_row(*saved));
+            gtk_list_box_append(GTK_LIST_BOX(list), saved_row(downloads, *saved));
         }
         GtkWidget* scrolled = gtk_scrolled_window_new();
         gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), list);

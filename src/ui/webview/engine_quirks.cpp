@@ -157,11 +157,11 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 // GTK 4.8 and WebKitGTK 2.50 draw through OpenGL even where there is no GPU, and Mesa's
 // software OpenGL (llvmpipe) then costs about 100 MiB and half a second at every start.
 // Without a GPU render node both draw with the processor directly instead; with one, the GPU
-// path stays. GTK 4.8 also sets up OpenGL when it opens the display, even to draw with cairo
-// (Mesa's driver and LLVM loaded for nothing, about 60 ms of every start): without a GPU that
-// is turned off too, and WebKit then says on standard error that it draws without
-// hardware acceleration, as it does there anyway. A GSK_RENDERER or GDK_DEBUG the user has set
-// is left alone.
+// path stays. GTK also sets up OpenGL when it opens the display, even to draw with cairo (seen
+// with 4.8 and 4.18; Mesa's driver and LLVM loaded for nothing, about 60 ms of every start):
+// without a GPU that is turned off too, in the way the GTK at hand reads it, and WebKit then
+// says on standard error that it draws without hardware acceleration, as it does there anyway.
+// A GSK_RENDERER, GDK_DEBUG or GDK_DISABLE the user has set is left alone.
 //
 // WebKitGTK 2.42 and later hand the page's frames to the window as DMA-BUF buffers, and where
 // the GPU drawing them is run by NVIDIA's proprietary driver (kernel driver "nvidia"; nouveau
@@ -170,9 +170,12 @@ void on_menu_model_set(GtkWidget* popover, GParamSpec*, gpointer) {
 bool choose_rendering() {
     if (!platform::has_gpu_render_node()) {
         g_setenv("GSK_RENDERER", "cairo", FALSE);
-        // A debug key of GTK 4.8 to 4.14 (seen with 4.8); GTK 4.18 has no such key and says so.
+        // GTK 4.8 to 4.14 read a debug key for it (seen with 4.8); GTK 4.16 and later have no
+        // such key and read GDK_DISABLE instead (seen with 4.18).
         if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 16) {
             g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+        } else {
+            g_setenv("GDK_DISABLE", "gl", FALSE);
         }
         return false;
     }

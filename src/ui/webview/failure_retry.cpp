@@ -32,7 +32,8 @@ void set_text(Page& page, const char* id, std::string_view text) {
 // failure page says is the web view's accessible name while it is shown.
 void describe_failure_page(Page& page) {
     const FailureRetry& retry = page.failure_retry;
-    std::string words = "برنامه باز نشد. ";
+    std::string words(APPLICATION_FAILURE_HEADING);
+    words += ". ";
     words.append(failure_reason_text(retry.failure));
     words += ' ';
     words.append(failure_advice_text(retry.shown_case));
@@ -200,6 +201,16 @@ void failure_retry_start(Page& page, std::string address, LoadFailure failure) {
     describe_failure_page(page);
     retry.shown = retry_helps(retry.shown_case);
     if (retry.shown) wait_for_next_try(page);
+}
+
+void describe_other_site_failure(Page& page, LoadFailure failure) {
+    failure_retry_stop(page);
+    std::string words(OTHER_SITE_FAILURE_HEADING);
+    words += ". ";
+    words.append(failure_reason_text(failure));
+    words += ' ';
+    words.append(other_site_failure_advice_text());
+    set_accessible_name(GTK_WIDGET(page.web_view), words);
 }
 
 void failure_retry_stop(Page& page) {

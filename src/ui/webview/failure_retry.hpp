@@ -44,6 +44,10 @@ bool network_available(Page& page);
 // The failure page for `address`, failed with `failure`, is in place.
 void failure_retry_start(Page& page, std::string address, LoadFailure failure);
 
+// The plain failure page of another site's address is in place: it is described to screen
+// readers as the application's is, and never tried again.
+void describe_other_site_failure(Page& page, LoadFailure failure);
+
 // Something else is being loaded: no more tries until a failure page is in place again.
 void failure_retry_stop(Page& page);
 

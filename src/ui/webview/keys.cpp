@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/key_positions.hpp"
 #include "webview/channel.hpp"
 #include "webview/page.hpp"
 
@@ -40,6 +41,27 @@ void on_button_pressed(GtkGestureClick* gesture, int, double, double, gpointer p
                                button == 8 ? "win.back" : "win.forward", nullptr);
 }
 
+// A key that no shortcut took, with Ctrl: where the layout gives the key no Latin letter (the
+// Persian layout alone), the letter its place has on a US keyboard stands in, as in browsers.
+gboolean on_key_left(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                     GdkModifierType state, gpointer) {
+    const auto modifiers =
+        GdkModifierType(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK));
+    if ((modifiers & GDK_CONTROL_MASK) == 0) return FALSE;
+    const gunichar typed = gdk_keyval_to_unicode(keyval);
+    if (typed != 0 && typed < 0x80) return FALSE;  // a Latin layout's key: the shortcuts had it
+    const auto letter = latin_letter_at(keycode);
+    if (!letter) return FALSE;
+    const guint stand_in = gdk_unicode_to_keyval(static_cast<gunichar>(*letter));
+    for (const Key& key : KEYS) {
+        if (key.keyval == stand_in && key.modifiers == modifiers) {
+            GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+            return gtk_widget_activate_action(window, key.action, nullptr);
+        }
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 void attach_window_keys(GtkWindow* window) {
@@ -54,6 +76,10 @@ void attach_window_keys(GtkWindow* window) {
                              gtk_named_action_new(key.action)));
     }
     gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
+    // After the shortcuts, so it hears only what none of them took.
+    GtkEventController* by_place = gtk_event_controller_key_new();
+    g_signal_connect(by_place, "key-pressed", G_CALLBACK(on_key_left), nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(window), by_place);
 }
 
 void attach_keys(Page& page, WebKitUserContentManager* content) {

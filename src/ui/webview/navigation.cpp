@@ -72,8 +72,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
 }
 
+// Whether a failed load of `address` is the application's: an address of its sites, or any
+// address before the start address has shown a document (a start-up redirect may lead to a
+// site not known yet).
+bool application_failed(const Navigation& navigation, const char* address) {
+    return navigation.first_document_pending ||
+           is_application_address(navigation.sites, address != nullptr ? address : "");
+}
+
 void show_failure_page(Page& page, const char* failing_uri, LoadFailure failure) {
     Navigation& navigation = page.navigation;
+    navigation.failed_address = failing_uri;
+    navigation.failure = failure;
+    navigation.failure_page_requested = true;
+    navigation.failure_of_application = application_failed(navigation, failing_uri);
+    if (!navigation.failure_of_application) {
+        // Another site's page: no advice about the shop's server, and its address is never
+        // requested again by the program itself.
+        std::string html = other_site_failure_page_html(failing_uri, failure);
+        webkit_web_view_load_alternate_html(page.web_view, html.c_str(), failing_uri, nullptr);
+        return;
+    }
     // Forgetting is offered while the stored address has not brought the application up.
     navigation.forget_link.clear();
     if (navigation.forget_stored_address && navigation.first_document_pending) {
@@ -82,9 +101,6 @@ void show_failure_page(Page& page, const char* failing_uri, LoadFailure failure)
     }
     std::string html =
         failure_page_html(failing_uri, failure, navigation.forget_link, network_available(page));
-    navigation.failed_address = failing_uri;
-    navigation.failure = failure;
-    navigation.failure_page_requested = true;
     webkit_web_view_load_alternate_html(page.web_view, html.c_str(), failing_uri, nullptr);
 }
 
@@ -222,7 +238,11 @@ bool navigation_load_changed(Page& page, WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_FINISHED) {
         navigation.load_deadline.reset();
         if (navigation.showing_failure_page && !navigation.failure_page_loading) {
-            failure_retry_start(page, navigation.failed_address, navigation.failure);
+            if (navigation.failure_of_application) {
+                failure_retry_start(page, navigation.failed_address, navigation.failure);
+            } else {
+                describe_other_site_failure(page, navigation.failure);
+            }
         }
         return false;
     }
@@ -270,8 +290,9 @@ void reload_crashed_page(Page& page) {
 
 bool shows_application_page(const Page& page) {
     const char* uri = webkit_web_view_get_uri(page.web_view);
-    return page.navigation.showing_failure_page ||
-           (uri != nullptr && is_application_address(page.navigation.sites, uri));
+    const Navigation& navigation = page.navigation;
+    if (navigation.showing_failure_page) return navigation.failure_of_application;
+    return uri != nullptr && is_application_address(navigation.sites, uri);
 }
 
 void return_to_application(Page& page) {

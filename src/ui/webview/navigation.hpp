@@ -1,6 +1,6 @@
 // Where the page goes: the start address, the application's sites, the program's own failure
-// page in place of the engine's (also for a load that shows nothing for too long), a page whose
-// web process crashed, and the refusal of new windows.
+// page in place of the engine's (also for a load that shows nothing for too long), a plain one
+// for another site's address, a page whose web process crashed, and the refusal of new windows.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -39,6 +39,10 @@ struct Navigation {
     std::string started_uri;  // of the load under way in the top frame
     bool failure_page_loading = false;
     bool showing_failure_page = false;
+    // Whether the failure page requested or shown stands for an address of the application.
+    // Another site's failed address gets a plain page of the program's that is tried no more
+    // and keeps the other-site bar.
+    bool failure_of_application = true;
     std::function<std::string()> forget_stored_address;
     std::string forget_link;     // of the failure page shown, with a fresh secret each time
     std::string failed_address;  // what the failure page shown stands for
@@ -63,7 +67,8 @@ void navigation_web_process_terminated(Page& page, WebKitWebProcessTerminationRe
 // reloads as a page that never crashed.
 void reload_crashed_page(Page& page);
 
-// Whether the top frame shows a page of the application, or the program's own failure page.
+// Whether the top frame shows a page of the application, or the program's own failure page for
+// one.
 bool shows_application_page(const Page& page);
 
 // Goes back in history to the application's last page, or loads the start address when there

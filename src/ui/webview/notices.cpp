@@ -6,6 +6,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "text/persian_digits.hpp"
+#include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
 #include "window/accessible_name.hpp"
@@ -134,12 +135,12 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     GtkWidget* words = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_hexpand(words, TRUE);
     gtk_widget_set_valign(words, GTK_ALIGN_CENTER);
-    GtkWidget* title = gtk_label_new(content.title.c_str());
+    GtkWidget* title = gtk_label_new(right_to_left_paragraph(content.title).c_str());
     gtk_widget_add_css_class(title, "heading");
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_label_set_wrap(GTK_LABEL(title), TRUE);
     gtk_box_append(GTK_BOX(words), title);
-    GtkWidget* text = gtk_label_new(content.text.c_str());
+    GtkWidget* text = gtk_label_new(right_to_left_paragraph(content.text).c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_label_set_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(text), PANGO_WRAP_WORD_CHAR);
@@ -203,7 +204,7 @@ void start_toast_time(Notices& notices) {
 }
 
 std::string toast_title(const Toast& toast, unsigned folded) {
-    std::string title = toast.title;
+    std::string title = right_to_left_paragraph(toast.title);
     if (folded > 0) title += " (و " + persian_number(folded) + " پیام دیگر)";
     // A toast's title is markup.
     GCharPtr markup(g_markup_escape_text(title.c_str(), -1));
@@ -339,7 +340,7 @@ void show_toast(Page& page, Toast content) {
 
 void set_notice_text(const NoticeHandle& notice, const std::string& text) {
     if (!notice_open(notice)) return;
-    gtk_label_set_text(notice->text, text.c_str());
+    gtk_label_set_text(notice->text, right_to_left_paragraph(text).c_str());
     gtk_widget_set_visible(GTK_WIDGET(notice->text), !text.empty());
 }
 

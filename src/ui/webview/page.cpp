@@ -165,6 +165,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     attach_context_menu(*page);
     attach_permissions(*page);
     attach_desktop_notifications(*page);
+    attach_new_window_notice(*page);
     attach_file_chooser(*page);
     attach_stray_drops(*page, content.get());
     attach_dropped_files(*page, content.get());

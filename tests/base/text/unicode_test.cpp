@@ -1,6 +1,9 @@
 #include "text/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include "glib/gobject_ptr.hpp"
 
 namespace tarno_vesk {
 namespace {
@@ -99,6 +102,36 @@ TEST(Utf8, Utf16LengthAtEveryOffset) {
     for (int i = 0; i < 1000; ++i)
         long_text += "\u0633\u0644\u0627\u0645 \U0001F600,";
     EXPECT_EQ(utf16_length(long_text), 1000u * 8);
+}
+
+// The direction Pango, and so a GTK label, gives the first line of `text` in a session that is
+// itself left to right.
+PangoDirection laid_out_direction(const std::string& text) {
+    auto context = adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_LTR);
+    auto layout = adopt(pango_layout_new(context.get()));
+    pango_layout_set_text(layout.get(), text.c_str(), -1);
+    return pango_layout_line_get_resolved_direction(
+        pango_layout_get_line_readonly(layout.get(), 0));
+}
+
+TEST(RightToLeftParagraph, PersianSentencesReadRightToLeftWhateverTheyStartWith) {
+    const std::string sentences[] = {
+        first_strong_isolate("products.csv") + " بارگیری و ذخیره شد",
+        left_to_right_isolate("http://127.0.0.1:8080/app") + " پاسخ نداد.",
+        "12 " + first_strong_isolate("report.xlsx") + " بارگیری شد",
+        "۱۲ پیام دیگر",
+        "با چاپگر «" + first_strong_isolate("HP LaserJet") + "» چاپ شد.",
+    };
+    // What the fault was: an isolated Latin name first turns the whole sentence around.
+    EXPECT_EQ(laid_out_direction(sentences[0]), PANGO_DIRECTION_LTR);
+    for (const std::string& sentence : sentences) {
+        EXPECT_EQ(laid_out_direction(right_to_left_paragraph(sentence)), PANGO_DIRECTION_RTL)
+            << sentence;
+    }
+    // Once is enough, and nothing stays nothing.
+    EXPECT_EQ(right_to_left_paragraph(right_to_left_paragraph("a")), right_to_left_paragraph("a"));
+    EXPECT_EQ(right_to_left_paragraph(""), "");
 }
 
 }  // namespace

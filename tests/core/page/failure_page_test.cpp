@@ -81,5 +81,25 @@ TEST(FailurePage, ForgetIsOfferedOnlyWithALink) {
     EXPECT_EQ(offered.find("{{"), std::string::npos);
 }
 
+// A page of another site that failed gets none of the application's words: no advice about the
+// shop's server, nothing to try again or forget; only what went wrong and the address.
+TEST(FailurePage, AnotherSitesFailureSaysNothingOfTheShop) {
+    const std::string address = "http://127.0.0.3:9999/admin/delete?all=1&<b>";
+    const std::string page = other_site_failure_page_html(address, LoadFailure::refused);
+    EXPECT_NE(page.find(OTHER_SITE_FAILURE_HEADING), std::string::npos);
+    EXPECT_EQ(page.find(APPLICATION_FAILURE_HEADING), std::string::npos);
+    EXPECT_NE(page.find(failure_reason_text(LoadFailure::refused)), std::string::npos);
+    EXPECT_NE(page.find(other_site_failure_advice_text()), std::string::npos);
+    for (FailureCase c :
+         {FailureCase::no_network, FailureCase::this_computer, FailureCase::local_network,
+          FailureCase::internet, FailureCase::secure_connection, FailureCase::missing_file,
+          FailureCase::cannot_work})
+        EXPECT_EQ(page.find(failure_advice_text(c)), std::string::npos);
+    EXPECT_NE(page.find("class=\"retry\" hidden"), std::string::npos);
+    EXPECT_NE(page.find("class=\"forget\" hidden"), std::string::npos);
+    EXPECT_NE(page.find("delete?all=1&amp;&lt;b&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("{{"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarno_vesk

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -58,6 +59,9 @@ std::string name_of(AtspiAccessible* object, const std::string& role) {
             name = take_text(atspi_text_get_text(text.get(), 0, 2000, nullptr));
         }
     }
+    // The mark that sets a label's direction has no sound: tests name the words alone.
+    constexpr std::string_view RIGHT_TO_LEFT_MARK = "\u200F";
+    if (name.starts_with(RIGHT_TO_LEFT_MARK)) name.erase(0, RIGHT_TO_LEFT_MARK.size());
     return name;
 }
 

@@ -347,6 +347,9 @@ bool focus_window(XDisplay* display, XWindow window,
 // False if the window could not be focused or a key has no keycode.
 bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
               const std::vector<XKeySym>& modifiers = {});
+// The same for the key with hardware key code `key_code`, whatever the layout puts on it.
+bool send_key_code(XDisplay* display, XWindow window, unsigned key_code,
+                   const std::vector<XKeySym>& modifiers = {});
 // Moves the pointer to (x, y) inside the window, as a real pointer event through XTest.
 bool move_pointer(XDisplay* display, XWindow window, int x, int y);
 // Clicks mouse `button` (1 left, 3 right, 8 back, 9 forward) at (x, y) inside the window, as

@@ -277,6 +277,13 @@ bool focus_window(XDisplay* display, XWindow window, std::chrono::milliseconds t
 bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
               const std::vector<XKeySym>& modifiers) {
     install_x_error_handler();
+    KeyCode key_code = XKeysymToKeycode(display, keysym);
+    return key_code != 0 && send_key_code(display, window, key_code, modifiers);
+}
+
+bool send_key_code(XDisplay* display, XWindow window, unsigned key_code,
+                   const std::vector<XKeySym>& modifiers) {
+    install_x_error_handler();
     int event_base = 0;
     int error_base = 0;
     int major = 0;
@@ -288,8 +295,6 @@ bool send_key(XDisplay* display, XWindow window, XKeySym keysym,
         if (code == 0) return false;
         mod_codes.push_back(code);
     }
-    KeyCode key_code = XKeysymToKeycode(display, keysym);
-    if (key_code == 0) return false;
     if (!focus_window(display, window)) return false;
 
     for (KeyCode code : mod_codes)

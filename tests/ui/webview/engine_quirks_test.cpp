@@ -66,5 +66,24 @@ TEST_F(EngineQuirks, RefusedPortEndsAsAnEmptyPageExactlyWhereExpected) {
         << "with " << seen["versions"] << ": move the version limit of refused_port_shown_blank";
 }
 
+// Without a GPU, GTK sets up no OpenGL when it opens the display, whichever way the GTK at hand
+// is told so (GDK_DEBUG up to 4.14, GDK_DISABLE from 4.16).
+TEST(Rendering, WithoutAGpuGtkSetsUpNoOpenGl) {
+    TempDir tmp;
+    XvfbServer xvfb;
+    EnvChanges env = {
+        {"DISPLAY", xvfb.display()},   {"WAYLAND_DISPLAY", std::nullopt},
+        {"GDK_BACKEND", "x11"},        {"GSK_RENDERER", std::nullopt},
+        {"GDK_DEBUG", std::nullopt},   {"GDK_DISABLE", std::nullopt},
+        {"HOME", tmp.path().string()},
+    };
+    Process probe({RENDERING_PROBE}, env, tmp.path(), "rendering-probe");
+    auto status = probe.wait_for_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << probe.read_stderr();
+    const std::string said = probe.read_stdout();
+    if (said.find("gpu\tyes") != std::string::npos) GTEST_SKIP() << "this machine has a GPU";
+    EXPECT_NE(said.find("gl\tno"), std::string::npos) << said << probe.read_stderr();
+}
+
 }  // namespace
 }  // namespace tarno_vesk::e2e
