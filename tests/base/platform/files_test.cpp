@@ -266,7 +266,7 @@ TEST(NewUserFile, IsMadeNewAndNeverThroughWhatWasPlanted) {
 }
 
 // A folder another user may write in is refused unless its sticky bit keeps each file to its
-// owner (as /tmp); a copy lands whole in the file made.
+// owner (as in the system's shared temporary folder); a copy lands whole in the file made.
 TEST(NewUserFile, IsRefusedInAFolderOthersMayChange) {
     TempDir dir;
     struct Case {
