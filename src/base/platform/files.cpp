@@ -58,7 +58,12 @@ std::string path_join(std::string_view dir, std::string_view component) {
     return path;
 }
 
-bool create_dir_all(const std::string& path, int* error) {
+namespace {
+
+mode_t umask_at_start();
+
+// create_dir_all, with `mode` for each folder it makes.
+bool create_folders(const std::string& path, mode_t mode, int* error) {
     auto failed = [&](int cause) {
         if (error != nullptr) *error = cause;
         return false;
@@ -70,7 +75,11 @@ bool create_dir_all(const std::string& path, int* error) {
         pos = path.find('/', pos + 1);
         prefix = path.substr(0, pos);
         if (prefix.empty() || prefix.back() == '/') continue;
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // The process's own umask keeps new folders private; one for the user gets its
+            // mode here, before anything is put in it.
+            if (mode != 0700) ::chmod(prefix.c_str(), mode);
+        } else if (errno != EEXIST) {
             // A component may exist without being creatable (a read-only parent, say).
             const int cause = errno;
             struct stat st {};
@@ -80,6 +89,16 @@ bool create_dir_all(const std::string& path, int* error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return failed(errno);
     return S_ISDIR(st.st_mode) || failed(ENOTDIR);
+}
+
+}  // namespace
+
+bool create_dir_all(const std::string& path, int* error) {
+    return create_folders(path, 0700, error);
+}
+
+bool create_user_dir_all(const std::string& path, int* error) {
+    return create_folders(path, 0777 & ~umask_at_start(), error);
 }
 
 bool is_folder(const std::string& path) {
@@ -375,6 +394,84 @@ bool give_user_file_mode(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return ::chmod(path.c_str(), 0666 & ~user_umask()) == 0;
+}
+
+std::optional<CreatedFile> create_new_user_file(
+    const std::string& folder, const std::function<std::string(unsigned)>& name_for, unsigned last,
+    int* error) {
+    auto failed = [&](int cause) -> std::optional<CreatedFile> {
+        if (error != nullptr) *error = cause;
+        return std::nullopt;
+    };
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return failed(errno);
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) return failed(errno);
+    const bool others_write = (st.st_mode & S_IWOTH) != 0 ||
+                              ((st.st_mode & S_IWGRP) != 0 && !group_is_users_own(st.st_gid));
+    if (others_write && (st.st_mode & S_ISVTX) == 0) return failed(EPERM);
+    for (unsigned n = 0; n <= last; ++n) {
+        const std::string name = name_for(n);
+        UniqueFd fd(::openat(dir.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return failed(errno);
+        }
+        // Through the descriptor: the name may already stand for something else.
+        if (::fchmod(fd.get(), 0666 & ~umask_at_start()) != 0) {
+            const int cause = errno;
+            ::unlinkat(dir.get(), name.c_str(), 0);
+            return failed(cause);
+        }
+        return CreatedFile{std::move(fd), path_join(folder, name)};
+    }
+    return failed(EEXIST);
+}
+
+bool copy_into(int from, int to, int* error) {
+    auto failed = [&](int cause) {
+        if (error != nullptr) *error = cause;
+        return false;
+    };
+    if (::lseek(from, 0, SEEK_SET) < 0) return failed(errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return failed(errno);
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return failed(errno);
+            done += put;
+        }
+    }
+    return ::fsync(to) == 0 || failed(errno);
+}
+
+void remove_files_in(const std::string& folder) {
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return;
+    int listing = ::dup(dir.get());
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat st {};
+        if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(entries);
+    for (const std::string& name : names)
+        ::unlinkat(dir.get(), name.c_str(), 0);
 }
 
 FolderFault private_folder_fault(const std::string& path, int* error) {

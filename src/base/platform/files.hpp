@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.hpp"
+
 namespace tarno_vesk::platform {
 
 // `dir` and one more component, with a '/' between unless `dir` is empty or already ends in one.
@@ -19,6 +21,11 @@ std::string path_join(std::string_view dir, std::string_view component);
 // folder is success. On failure `error` (when given) holds the errno, ENOTDIR where something
 // else stands at a folder's place.
 bool create_dir_all(const std::string& path, int* error = nullptr);
+
+// Makes the folder and every missing parent as create_dir_all does, each one it makes with the
+// permissions the user's own umask gives new folders: for a folder of the user's outside the
+// data directory (the download folder), as if the user had made it.
+bool create_user_dir_all(const std::string& path, int* error = nullptr);
 
 // Whether `path` names a folder.
 bool is_folder(const std::string& path);
@@ -107,6 +114,31 @@ void keep_new_files_private();
 // what the program makes for the user outside its data directory, and for the programs it
 // starts.
 mode_t user_umask();
+
+// A file create_new_user_file has just made, open for writing only.
+struct CreatedFile {
+    UniqueFd fd;
+    std::string path;
+};
+
+// Makes a new, empty file of the user's in `folder`, named `name_for(0)`, or `name_for(1)`,
+// ... up to `name_for(last)` while a name is taken, with the permissions the user's umask gives
+// new files (never executable). Each try is one openat() in the folder's descriptor with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so whatever stands under a name (a file, a link, dangling or
+// not) is never opened or replaced, and the file returned is the one this call made. A folder
+// that another user may write in without the sticky bit is refused (EPERM): anyone could
+// rename or remove the file there once it is made. On failure `error` (when given) holds the
+// errno: EPERM for such a folder, EEXIST when every name up to `last` is taken.
+std::optional<CreatedFile> create_new_user_file(
+    const std::string& folder, const std::function<std::string(unsigned)>& name_for, unsigned last,
+    int* error = nullptr);
+
+// Copies everything the file `from` holds from its start into `to` and flushes `to` to stable
+// storage. On failure `error` (when given) holds the errno.
+bool copy_into(int from, int to, int* error = nullptr);
+
+// Removes every file directly in `folder` (links are removed, never followed).
+void remove_files_in(const std::string& folder);
 
 // Gives a file saved for the user (a download) the permissions the user's own umask gives new
 // files: never executable, readable by whom the user's files are readable by.

@@ -1,5 +1,9 @@
 #include "shell/print_rules.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -122,12 +126,64 @@ std::optional<std::string_view> size_declaration(std::string_view body) {
 
 }  // namespace
 
-std::string free_file_path(const std::string& folder, std::string_view name,
-                           const std::function<bool(const std::string&)>& taken) {
-    for (unsigned n = 0;; ++n) {
+std::optional<std::string> free_file_path(const std::string& folder, std::string_view name,
+                                          const std::function<bool(const std::string&)>& taken) {
+    for (unsigned n = 0; n <= LAST_PRINT_FILE_NUMBER; ++n) {
         std::string path = platform::path_join(folder, numbered_name(name, n));
-        if (!taken(path) || n == 9999) return path;
+        if (!taken(path)) return path;
     }
+    return std::nullopt;
+}
+
+PrintedFile deliver_printed_file(const std::string& job_file, const std::string& folder,
+                                 std::string_view name, bool make_folder) {
+    PrintedFile result;
+    platform::UniqueFd job(::open(job_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!job) return result;
+    result.to_file = true;
+    if (make_folder) platform::create_user_dir_all(folder);
+    auto made = platform::create_new_user_file(
+        folder, [name](unsigned n) { return numbered_name(name, n); }, LAST_PRINT_FILE_NUMBER,
+        &result.error);
+    if (made && platform::copy_into(job.get(), made->fd.get(), &result.error)) {
+        result.path = made->path;
+    } else if (made) {
+        // Only the file made here goes: in a folder others may write in, its sticky bit keeps
+        // the name ours.
+        struct stat ours {};
+        struct stat there {};
+        if (::fstat(made->fd.get(), &ours) == 0 && ::lstat(made->path.c_str(), &there) == 0 &&
+            ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) {
+            ::unlink(made->path.c_str());
+        }
+    }
+    ::unlink(job_file.c_str());
+    return result;
+}
+
+bool count_page_print(PrintPace& pace, PrintMoment now) {
+    while (!pace.asked.empty() && now - pace.asked.front() >= std::chrono::minutes(1)) {
+        pace.asked.pop_front();
+    }
+    pace.asked.push_back(now);
+    return pace.asked.size() > PRINTS_PER_MINUTE;
+}
+
+void print_dialog_answered(PrintPace& pace, bool printed, PrintMoment now) {
+    if (printed) {
+        pace.cancels = 0;
+        return;
+    }
+    if (pace.cancels > 0 && now - pace.last_cancel <= CANCELS_CLOSE_TOGETHER) {
+        pace.dialogs_held = true;
+    }
+    ++pace.cancels;
+    pace.last_cancel = now;
+}
+
+void user_acted_on_page(PrintPace& pace) {
+    pace.cancels = 0;
+    pace.dialogs_held = false;
 }
 
 std::optional<PaperSize> parse_page_size(std::string_view value) {

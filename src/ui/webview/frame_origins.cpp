@@ -45,8 +45,12 @@ void frame_origins_document_changed(Page& page) {
     page.frame_origins.others.clear();
 }
 
+bool has_frames_of_other_origins(const Page& page) {
+    return !page.frame_origins.others.empty();
+}
+
 std::string asking_origin(const Page& page) {
-    if (!page.frame_origins.others.empty()) return {};
+    if (has_frames_of_other_origins(page)) return {};
     return origin_of_address(webkit_web_view_get_uri(page.web_view));
 }
 

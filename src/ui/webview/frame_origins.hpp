@@ -24,6 +24,10 @@ bool attach_frame_origins(Page& page, WebKitUserContentManager* content);
 // A new document is in the top frame: its frames are yet to report.
 void frame_origins_document_changed(Page& page);
 
+// Whether a frame of another origin than the top document's (or of an opaque one) is in the
+// page: anything the engine does not attribute to a frame may then come from it.
+bool has_frames_of_other_origins(const Page& page);
+
 // The origin that asked, where it can be known: the top document's while every frame in it is
 // of that origin, else empty.
 std::string asking_origin(const Page& page);

@@ -1,7 +1,11 @@
 #include "webview/printing.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <utility>
+
+#include <gtk/gtkunixprint.h>
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
@@ -10,6 +14,8 @@
 #include "shell/print_rules.hpp"
 #include "text/unicode.hpp"
 #include "webview/channel.hpp"
+#include "webview/frame_origins.hpp"
+#include "webview/navigation.hpp"
 #include "webview/page.hpp"
 
 namespace tarno_vesk {
@@ -38,7 +44,23 @@ constexpr const char* FAILED_TITLE = "چاپ بی‌پرسش انجام نشد";
 constexpr const char* NOT_FOUND = "چاپگر %s پیدا نشد. پنجرهٔ چاپ باز شد تا چاپگر دیگری برگزینید.";
 constexpr const char* JOB_REFUSED =
     "چاپگر %s کار چاپ را نپذیرفت (%s). پنجرهٔ چاپ باز شد تا دوباره امتحان کنید.";
+constexpr const char* TOO_MANY_TITLE = "این صفحه پشت سر هم چاپ می‌خواهد";
+constexpr const char* TOO_MANY_TEXT =
+    "بیش از ۱۰ چاپ در یک دقیقه خواسته شد. چاپ‌های بعدی این صفحه تنها با پنجرهٔ چاپ انجام می‌شوند.";
+constexpr const char* HELD_TITLE = "پنجرهٔ چاپ این صفحه دیگر باز نمی‌شود";
+constexpr const char* HELD_TEXT =
+    "پنجرهٔ چاپ دو بار پشت سر هم بسته شد. تا روی صفحه کلیک نکنید یا کلیدی نزنید، "
+    "چاپ‌هایی که صفحه می‌خواهد کنار گذاشته می‌شوند.";
+constexpr const char* FILE_FAILED_TITLE = "چاپ در پرونده انجام نشد";
+constexpr const char* SHARED_FOLDER =
+    "کاربران دیگر هم می‌توانند در پوشهٔ %s پرونده بگذارند یا بردارند، پس رسید در آن نوشته نشد. "
+    "پنجرهٔ چاپ باز شد تا پوشهٔ دیگری برگزینید.";
+constexpr const char* NO_FREE_NAME =
+    "در پوشهٔ %s نام آزادی برای رسید نمانده است (تا %s). پنجرهٔ چاپ باز شد تا پوشهٔ دیگری برگزینید.";
+constexpr const char* TRY_AGAIN = "پنجرهٔ چاپ باز شد تا دوباره امتحان کنید.";
 // clang-format on
+// The private folders jobs print into, in the profile folder.
+constexpr const char* JOBS_PREFIX = "print-";
 
 struct GKeyFileFree {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -99,8 +121,13 @@ std::string download_folder() {
                                 g_get_home_dir());
 }
 
-// Printing to a file writes a new file in the folder printed into last time (the download
-// folder at first), never over one that is there: «رسید.pdf», «رسید (1).pdf», ...
+PrintMoment now() {
+    return PrintMoment(g_get_monotonic_time());
+}
+
+// A print to a file goes to the folder printed into last time (the download folder at first),
+// under a name free there now, as the dialog shows it. The file itself is made only once the
+// job has printed, under the first name free then.
 void choose_output_file(GtkPrintSettings* settings) {
     std::string folder;
     if (const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI)) {
@@ -110,19 +137,18 @@ void choose_output_file(GtkPrintSettings* settings) {
             if (platform::is_folder(parent.get())) folder = parent.get();
         }
     }
-    if (folder.empty()) {
-        folder = download_folder();
-        platform::create_dir_all(folder);
-    }
+    if (folder.empty()) folder = download_folder();
     const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
     std::string name = PRINT_FILE_NAME;
     if (format != nullptr &&
         (std::string_view(format) == "ps" || std::string_view(format) == "svg")) {
         name = split_extension(name).stem + "." + format;
     }
+    // A link counts as taken, dangling or not.
     std::string path = free_file_path(folder, name, [](const std::string& candidate) {
-        return g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS);
-    });
+                           return g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS) ||
+                                  g_file_test(candidate.c_str(), G_FILE_TEST_IS_SYMLINK);
+                       }).value_or(platform::path_join(folder, name));
     GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
 }
@@ -217,8 +243,6 @@ std::string quoted(const std::string& name) {
     return "«" + first_strong_isolate(name) + "»";
 }
 
-void run_dialog_later(Page& page);
-
 // After a print through the dialog: printing without it is offered, once a run.
 void offer_printing_without_dialog(Page& page, const std::string& printer) {
     Printing& printing = page.printing;
@@ -237,33 +261,54 @@ void offer_printing_without_dialog(Page& page, const std::string& printer) {
     printing.offer = show_notice(page, std::move(content));
 }
 
-// True when the user chose to print; the job then goes on after this returns.
-// The dialog runs its own main loop, in which the page may end: nothing of the page is used
-// once it has returned.
-bool run_dialog(Page& page, WebKitPrintOperation* operation) {
-    const std::string file = page.printing.settings_file;
-    FileWork& work = *page.file_work;  // outlives the page
-    const bool page_paper = load_choices(page.printing, operation);
-    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
-    auto alive = adopt(g_object_ref(page.cancellable.get()));
-    page.printing.dialog_open = true;
-    const auto response = webkit_print_operation_run_dialog(operation, window);
-    const bool page_there = !g_cancellable_is_cancelled(alive.get());
-    if (page_there) page.printing.dialog_open = false;
-    if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) return false;
-    save_choices(work, operation, file, page_paper);
-    if (page_there) offer_printing_without_dialog(page, printer_of(operation));
-    return true;
+NoticeHandle show_printing_notice(Page& page, const char* title, std::string text) {
+    NoticeContent content;
+    content.kind = NoticeKind::warning;
+    content.title = title;
+    content.text = std::move(text);
+    return show_notice(page, std::move(content));
 }
 
-void end_job(Printing& printing) {
-    printing.job_signals.clear();
-    printing.job.reset();
+// Without the dialog only where the user chose so, and only the application's own document:
+// the engine does not say which frame asked, so while a frame of another origin is in it, only
+// a print the user asked for through the program goes without the dialog.
+bool may_print_directly(const Page& page, bool from_page) {
+    return prints_without_dialog(page.printing.settings_file) && shows_application_page(page) &&
+           !page.navigation.showing_failure_page &&
+           (!from_page || !has_frames_of_other_origins(page));
+}
+
+void start_next(Page& page);
+
+// The next print, once the signal that ended the last one has returned.
+void start_next_soon(Page& page) {
+    page.printing.next_soon.reset(g_idle_add(
+        [](gpointer data) {
+            Page& page = *static_cast<Page*>(data);
+            page.printing.next_soon.forget();
+            start_next(page);
+            return G_SOURCE_REMOVE;
+        },
+        &page));
+}
+
+void end_current(Printing& printing) {
+    printing.current_signals.clear();
+    printing.dialog.close();
+    printing.current.reset();
+}
+
+// The dialog for the page shown, first of what waits, as after a print that failed.
+void dialog_next(Page& page) {
+    page.printing.waiting.push_front(
+        {adopt(webkit_print_operation_new(page.web_view)), true, false});
 }
 
 void on_job_failed(WebKitPrintOperation* operation, GError* error, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     page.printing.job_failed = true;
+    // A job the user saw the dialog of fails where the user can see it.
+    if (!page.printing.current_direct) return;
     const std::string printer = quoted(printer_of(operation));
     NoticeContent content;
     content.kind = NoticeKind::error;
@@ -277,7 +322,7 @@ void on_job_failed(WebKitPrintOperation* operation, GError* error, gpointer data
         content.text = text.get();
     }
     show_notice(page, std::move(content));
-    run_dialog_later(page);
+    dialog_next(page);
 }
 
 // The toast's button: the dialog, and no more printing without it until chosen again.
@@ -287,56 +332,236 @@ void choose_another_printer(Page& page) {
     print_page_with_dialog(page);
 }
 
+// Why the file of a print was not made, as a sentence that ends with the dialog opened.
+std::string file_problem_text(const PrintedFile& printed, const std::string& folder) {
+    const std::string shown = quoted(folder);
+    if (printed.error == EPERM) {
+        GCharPtr text(g_strdup_printf(SHARED_FOLDER, shown.c_str()));
+        return text.get();
+    }
+    if (printed.error == EEXIST) {
+        const std::string last = quoted(numbered_name(PRINT_FILE_NAME, LAST_PRINT_FILE_NUMBER));
+        GCharPtr text(g_strdup_printf(NO_FREE_NAME, shown.c_str(), last.c_str()));
+        return text.get();
+    }
+    return write_problem_text(platform::write_problem_of(printed.error), printed.error,
+                              "پوشهٔ " + shown) +
+           " " + TRY_AGAIN;
+}
+
+// The job has printed, and its file (for a print to a file) has been made for the user.
+void job_done(Page& page, const PrintedFile& printed, const std::string& folder,
+              const std::string& printer) {
+    Printing& printing = page.printing;
+    const bool direct = printing.current_direct;
+    end_current(printing);
+    if (printed.to_file && printed.path.empty()) {
+        show_printing_notice(page, FILE_FAILED_TITLE, file_problem_text(printed, folder));
+        dialog_next(page);
+    } else if (direct) {
+        show_toast(page, {"با چاپگر " + quoted(printer) + " چاپ شد.", ANOTHER_PRINTER,
+                          [&page] { choose_another_printer(page); }});
+    }
+    start_next(page);
+}
+
 void on_job_finished(WebKitPrintOperation* operation, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     Printing& printing = page.printing;
-    const bool failed = std::exchange(printing.job_failed, false);
+    printing.current_signals.clear();
+    if (std::exchange(printing.job_failed, false)) {
+        end_current(printing);
+        start_next_soon(page);
+        return;
+    }
+    GCharPtr target(g_filename_from_uri(printing.target_uri.c_str(), nullptr, nullptr));
+    GCharPtr folder(target ? g_path_get_dirname(target.get()) : g_strdup(""));
+    GCharPtr name(target ? g_path_get_basename(target.get()) : g_strdup(PRINT_FILE_NAME));
+    const bool make_folder = std::string_view(folder.get()) == download_folder();
     const std::string printer = printer_of(operation);
-    end_job(printing);
-    if (failed) return;
-    show_toast(page, {"با چاپگر " + quoted(printer) + " چاپ شد.", ANOTHER_PRINTER,
-                      [&page] { choose_another_printer(page); }});
+    // The page's end cancels this: what comes back after it has gone is dropped.
+    auto alive = adopt(G_CANCELLABLE(g_object_ref(page.cancellable.get())));
+    page.file_work->post([job_file = printing.job_file, folder = std::string(folder.get()),
+                          name = std::string(name.get()), make_folder, printer,
+                          jobs_folder = printing.jobs_folder, alive = std::move(alive),
+                          page = &page]() mutable -> FileReply {
+        PrintedFile printed = deliver_printed_file(job_file, folder, name, make_folder);
+        jobs_folder.reset();  // the last job of an ended page takes the folder with it
+        return [printed, folder, printer, alive = std::move(alive), page] {
+            if (!g_cancellable_is_cancelled(alive.get())) job_done(*page, printed, folder, printer);
+        };
+    });
 }
 
-// Straight to the printer chosen last time, with the settings chosen then.
-void print_without_dialog(Page& page, WebKitPrintOperation* operation) {
+// The folder jobs print into; where it could not be made, one that is not there, so that a
+// print to a file fails and says so while printers still print.
+std::string jobs_folder_path(const Page& page) {
+    const Printing& printing = page.printing;
+    if (printing.jobs_folder) return printing.jobs_folder->path;
+    return platform::path_join(page.profile_folder, std::string(JOBS_PREFIX) + "missing");
+}
+
+// Prints the current print with the settings it holds. The print system writes the file of a
+// print to a file by name, replacing whatever is there: that name is in the program's own
+// private folder, and the file the user gets is made afterwards by the program itself (see
+// deliver_printed_file). Handing the print system a descriptor instead would rest on how each
+// GTK and GLib version opens its output, which nothing promises.
+void begin_job(Page& page) {
     Printing& printing = page.printing;
-    end_job(printing);
-    load_choices(printing, operation);
-    printing.job.reset(WEBKIT_PRINT_OPERATION(g_object_ref(operation)));
+    WebKitPrintOperation* operation = printing.current.get();
+    GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation);
+    auto settings =
+        adopt(chosen != nullptr ? gtk_print_settings_copy(chosen) : gtk_print_settings_new());
+    const char* target = gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI);
+    printing.target_uri = target != nullptr ? target : "";
+    GCharPtr target_path(g_filename_from_uri(printing.target_uri.c_str(), nullptr, nullptr));
+    const std::string extension =
+        target_path ? split_extension(target_path.get()).extension : std::string();
+    printing.job_file = platform::path_join(
+        jobs_folder_path(page), "job-" + std::to_string(++printing.jobs_printed) + extension);
+    GCharPtr job_uri(g_filename_to_uri(printing.job_file.c_str(), nullptr, nullptr));
+    if (job_uri)
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, job_uri.get());
+    webkit_print_operation_set_print_settings(operation, settings.get());
     printing.job_failed = false;
     for (auto [signal, handler] : {std::pair{"failed", G_CALLBACK(on_job_failed)},
                                    std::pair{"finished", G_CALLBACK(on_job_finished)}}) {
         gulong id = g_signal_connect(operation, signal, handler, &page);
-        printing.job_signals.emplace_back(operation, id);
+        printing.current_signals.emplace_back(operation, id);
     }
     webkit_print_operation_print(operation);
 }
 
-bool direct(const Page& page) {
-    return prints_without_dialog(page.printing.settings_file);
+void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    Printing& printing = page.printing;
+    const bool printed = response == GTK_RESPONSE_OK;
+    const bool held = printing.pace.dialogs_held;
+    print_dialog_answered(printing.pace, printed, now());
+    WebKitPrintOperation* operation = printing.current.get();
+    if (printed) {
+        auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+        auto settings = adopt(gtk_print_unix_dialog_get_settings(print_dialog));
+        webkit_print_operation_set_print_settings(operation, settings.get());
+        if (GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(print_dialog)) {
+            webkit_print_operation_set_page_setup(operation, setup);
+        }
+    }
+    printing.current_signals.clear();
+    printing.dialog.close();
+    if (!printed) {
+        printing.current.reset();
+        if (!held && printing.pace.dialogs_held) {
+            std::erase_if(printing.waiting, [](const PrintRequest& request) {
+                return request.from_page && request.dialog;
+            });
+            printing.pace_notice = show_printing_notice(page, HELD_TITLE, HELD_TEXT);
+        }
+        start_next_soon(page);
+        return;
+    }
+    save_choices(*page.file_work, operation, printing.settings_file, printing.current_page_paper);
+    offer_printing_without_dialog(page, printer_of(operation));
+    begin_job(page);
+}
+
+// The program's own print dialog, GTK's, over the window, as the engine's would be; it does not
+// wait in a main loop of its own, so the window can close while it is open and takes it along.
+void open_dialog(Page& page) {
+    Printing& printing = page.printing;
+    WebKitPrintOperation* operation = printing.current.get();
+    printing.current_page_paper = load_choices(printing, operation);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(page.web_view));
+    GtkWidget* dialog =
+        gtk_print_unix_dialog_new(nullptr, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+    auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        print_dialog,
+        GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP |
+                             GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT | GTK_PRINT_CAPABILITY_PAGE_SET |
+                             GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_COPIES |
+                             GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_SCALE));
+    gtk_print_unix_dialog_set_settings(print_dialog,
+                                       webkit_print_operation_get_print_settings(operation));
+    if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
+        gtk_print_unix_dialog_set_page_setup(print_dialog, setup);
+    }
+    gtk_print_unix_dialog_set_embed_page_setup(print_dialog, TRUE);
+    // Modal to the desktop, but in a window group of its own: GTK drops the close request of a
+    // window whose group holds a modal window, and the window must close over its dialog.
+    auto group = adopt(gtk_window_group_new());
+    gtk_window_group_add_window(group.get(), GTK_WINDOW(dialog));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    printing.dialog.window = GTK_WINDOW(dialog);
+    gulong id = g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), &page);
+    printing.current_signals.emplace_back(dialog, id);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// Begins the first print waiting, when none is under way.
+void start_next(Page& page) {
+    Printing& printing = page.printing;
+    if (printing.current || !printing.jobs_folder_known) return;
+    while (!printing.waiting.empty()) {
+        PrintRequest request = std::move(printing.waiting.front());
+        printing.waiting.pop_front();
+        // What the page shows now decides: it may have gone to another site meanwhile.
+        const bool dialog = request.dialog || !may_print_directly(page, request.from_page);
+        if (dialog && request.from_page && printing.pace.dialogs_held) continue;
+        printing.current = std::move(request.operation);
+        printing.current_direct = !dialog;
+        if (dialog) {
+            open_dialog(page);
+        } else {
+            printing.current_page_paper = load_choices(printing, printing.current.get());
+            begin_job(page);
+        }
+        return;
+    }
+}
+
+// Every print asked for waits its turn. A page asking for more than a few a minute gets the
+// dialog for the rest, and none at all while its dialogs are held back; a dialog it asks for
+// while another of its dialogs is waiting is that one, which prints the page as it is then.
+void ask_to_print(Page& page, WebKitPrintOperation* operation, bool from_page, bool dialog) {
+    Printing& printing = page.printing;
+    if (from_page) {
+        // Said once each time the page goes over the pace, however long it stays over.
+        const bool too_many = count_page_print(printing.pace, now());
+        if (too_many && !std::exchange(printing.told_too_many, true)) {
+            printing.pace_notice = show_printing_notice(page, TOO_MANY_TITLE, TOO_MANY_TEXT);
+        }
+        if (!too_many) printing.told_too_many = false;
+        dialog = dialog || too_many;
+    }
+    if (from_page) {
+        const bool needs_dialog = dialog || !may_print_directly(page, true);
+        const bool one_waits = std::ranges::any_of(
+            printing.waiting,
+            [](const PrintRequest& request) { return request.from_page && request.dialog; });
+        if (needs_dialog && (printing.pace.dialogs_held || one_waits)) return;
+        dialog = needs_dialog;
+    }
+    printing.waiting.push_back(
+        {GObjectPtr<WebKitPrintOperation>(WEBKIT_PRINT_OPERATION(g_object_ref(operation))), dialog,
+         from_page});
+    start_next(page);
 }
 
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-    Page& page = *static_cast<Page*>(data);
-    if (direct(page)) {
-        print_without_dialog(page, operation);
-    } else {
-        run_dialog(page, operation);
-    }
+    ask_to_print(*static_cast<Page*>(data), operation, true, false);
     return TRUE;
 }
 
-// The dialog, once the failed job's signal has returned.
-void run_dialog_later(Page& page) {
-    page.printing.dialog_soon.reset(g_idle_add(
-        [](gpointer data) {
-            Page& page = *static_cast<Page*>(data);
-            page.printing.dialog_soon.forget();
-            print_page_with_dialog(page);
-            return G_SOURCE_REMOVE;
-        },
-        &page));
+// A click or a key in the page is the user's: the page's dialogs may come again.
+gboolean on_page_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS) return FALSE;
+    Printing& printing = static_cast<Page*>(data)->printing;
+    // The notice that the dialogs were held back is no longer true.
+    if (printing.pace.dialogs_held) close_notice(printing.pace_notice);
+    user_acted_on_page(printing.pace);
+    return FALSE;
 }
 
 void on_page_told(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -350,18 +575,34 @@ void on_page_told(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         jsc_value_is_number(height.get()) ? jsc_value_to_double(height.get()) : 0;
 }
 
-void print_through_dialog(Page& page) {
-    auto operation = adopt(webkit_print_operation_new(page.web_view));
-    if (!run_dialog(page, operation.get())) return;
-    // Ours until the job is done.
-    g_signal_connect(operation.release(), "finished", G_CALLBACK(g_object_unref), nullptr);
-}
-
 }  // namespace
+
+void PrintDialogWindow::close() {
+    if (GtkWindow* shown = std::exchange(window, nullptr)) gtk_window_destroy(shown);
+}
 
 void attach_printing(Page& page, WebKitUserContentManager* content) {
     page.printing.settings_file = platform::path_join(page.profile_folder, SETTINGS_FILE);
     page_connect(page, page.web_view, "print", G_CALLBACK(on_print));
+    GtkEventController* events = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(events, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(GTK_WIDGET(page.web_view), events);
+    page_connect(page, events, "event", G_CALLBACK(on_page_event));
+    // The folder jobs print into, new for this run; those of a run that died go.
+    auto alive = adopt(G_CANCELLABLE(g_object_ref(page.cancellable.get())));
+    page.file_work->post([profile = page.profile_folder, alive = std::move(alive),
+                          page = &page]() mutable -> FileReply {
+        platform::remove_stale_private_folders(profile, JOBS_PREFIX);
+        auto folder = platform::make_private_folder(profile, JOBS_PREFIX);
+        auto shared =
+            folder ? std::make_shared<platform::PrivateFolder>(std::move(*folder)) : nullptr;
+        return [shared = std::move(shared), alive = std::move(alive), page]() mutable {
+            if (g_cancellable_is_cancelled(alive.get())) return;
+            page->printing.jobs_folder = std::move(shared);
+            page->printing.jobs_folder_known = true;
+            start_next(*page);
+        };
+    });
     if (webkit_user_content_manager_register_script_message_handler(content, HANDLER_NAME,
                                                                     PROGRAM_SCRIPT_WORLD)) {
         std::string source(PRINT_PAGE_SCRIPT);
@@ -375,16 +616,13 @@ void attach_printing(Page& page, WebKitUserContentManager* content) {
 }
 
 void print_page(Page& page) {
-    if (!direct(page)) {
-        print_through_dialog(page);
-        return;
-    }
     auto operation = adopt(webkit_print_operation_new(page.web_view));
-    print_without_dialog(page, operation.get());
+    ask_to_print(page, operation.get(), false, false);
 }
 
 void print_page_with_dialog(Page& page) {
-    print_through_dialog(page);
+    auto operation = adopt(webkit_print_operation_new(page.web_view));
+    ask_to_print(page, operation.get(), false, true);
 }
 
 }  // namespace tarno_vesk

@@ -228,5 +228,71 @@ TEST(NewFile, SavesWhereTheFileSystemHasNoLocks) {
     }
 }
 
+// A printed file is a new file the program makes itself in the folder: a link planted under a
+// name, dangling or put there between the look at a name and its opening, is never written
+// through, nor is another file replaced; the file gets the user's umask.
+TEST(NewUserFile, IsMadeNewAndNeverThroughWhatWasPlanted) {
+    TempDir dir;
+    const std::string folder = dir.join("prints");
+    ASSERT_TRUE(create_user_dir_all(folder));
+    EXPECT_EQ(mode_of(folder), 0777 & ~user_umask());
+    write_file(dir.join("owners.txt"), "the owner's");
+    auto name_for = [](unsigned n) { return "r" + std::to_string(n) + ".pdf"; };
+    // A dangling link under the first name: its target is not made.
+    ::symlink(dir.join("made-by-the-link").c_str(), (folder + "/r0.pdf").c_str());
+    // Links that appear under a name just before it is tried.
+    auto planting = [&](unsigned n) {
+        const std::string name = name_for(n);
+        if (n == 1 || n == 2)
+            ::symlink(dir.join("owners.txt").c_str(), (folder + "/" + name).c_str());
+        return name;
+    };
+    int error = 0;
+    auto made = create_new_user_file(folder, planting, 10, &error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(made->path, folder + "/r3.pdf");
+    ASSERT_EQ(::write(made->fd.get(), "receipt", 7), 7);
+    EXPECT_EQ(read_file(made->path), "receipt");
+    EXPECT_EQ(mode_of(made->path), 0666 & ~user_umask());
+    EXPECT_FALSE(exists(dir.join("made-by-the-link")));
+    EXPECT_EQ(read_file(dir.join("owners.txt")), "the owner's");
+
+    // Every name up to the last taken: refused, nothing written over.
+    for (unsigned n = 4; n <= 10; ++n)
+        write_file(folder + "/" + name_for(n), "kept");
+    EXPECT_FALSE(create_new_user_file(folder, planting, 10, &error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(read_file(folder + "/r10.pdf"), "kept");
+}
+
+// A folder another user may write in is refused unless its sticky bit keeps each file to its
+// owner (as in the system's shared temporary folder); a copy lands whole in the file made.
+TEST(NewUserFile, IsRefusedInAFolderOthersMayChange) {
+    TempDir dir;
+    struct Case {
+        mode_t mode;
+        bool made;
+    };
+    for (const Case& c :
+         {Case{0777, false}, Case{0757, false}, Case{01777, true}, Case{0755, true}}) {
+        const std::string folder = dir.join("shared-" + std::to_string(c.mode));
+        ::mkdir(folder.c_str(), 0700);
+        ::chmod(folder.c_str(), c.mode);
+        int error = 0;
+        auto made = create_new_user_file(
+            folder, [](unsigned) { return std::string("r.pdf"); }, 0, &error);
+        EXPECT_EQ(made.has_value(), c.made) << std::oct << c.mode;
+        if (!c.made) {
+            EXPECT_EQ(error, EPERM) << std::oct << c.mode;
+            EXPECT_TRUE(list_dir(folder).empty()) << std::oct << c.mode;
+            continue;
+        }
+        write_file(dir.join("job.pdf"), std::string(200000, 'x'));
+        UniqueFd job(::open(dir.join("job.pdf").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(copy_into(job.get(), made->fd.get()));
+        EXPECT_EQ(read_file(made->path), std::string(200000, 'x'));
+    }
+}
+
 }  // namespace
 }  // namespace tarno_vesk::platform
