@@ -135,11 +135,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 // What the user's umask gives a new file (the program's own files are private): a download is
 // the user's, like any file they save, and never a program.
-bool has_the_users_file_mode(const fs::path& file) {
+// The permissions the user's umask gives a new file (0666) or folder (0777).
+bool has_the_users_mode(const fs::path& path, mode_t full) {
     const mode_t user = ::umask(0);
     ::umask(user);
     struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 07777) == (0666 & ~user);
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == (full & ~user);
+}
+bool has_the_users_file_mode(const fs::path& file) {
+    return has_the_users_mode(file, 0666);
 }
 
 std::string json_string(const std::string& text) {
@@ -264,6 +268,8 @@ TEST_F(DownloadsE2e, BlobAndDataDownloadsIntoAFolderThatIsMadeWhenMissing) {
     EXPECT_EQ(read_text_file(downloads() / "بارگیری"), "no name");
     for (const auto& name : names_in(downloads()))
         EXPECT_TRUE(has_the_users_file_mode(downloads() / name)) << name;
+    // Made as the user would have made it, not for the program alone.
+    EXPECT_TRUE(has_the_users_mode(downloads(), 0777));
 }
 
 // A slow download shows its progress, then where it was saved, with a button that hands the

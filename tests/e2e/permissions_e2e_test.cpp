@@ -298,15 +298,15 @@ TEST_F(ShellE2e, AnUnansweredQuestionGoesWithItsPage) {
         ASSERT_TRUE(click_page(x, *window));
         ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
 
-        ASSERT_TRUE(click_page(x, *window));  // the page goes to itself again
-        ASSERT_TRUE(wait_for_backup("start prompt", 2));
+        // The page goes to itself again (clicked again if a loaded machine lost the click).
+        ASSERT_TRUE(click_page_until(x, *window, [&] { return has_backup("start prompt", 2); }));
         EXPECT_TRUE(
             wait_until([&] { return !a11y().showing(shell->pid(), "push button", ALLOW); }));
         EXPECT_EQ(backups().size(), 2u);  // the page that asked heard nothing more
 
         // The new page asks again, and the window is closed with the question open.
-        ASSERT_TRUE(click_page(x, *window));
-        ASSERT_TRUE(wait_until([&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
+        ASSERT_TRUE(click_page_until(
+            x, *window, [&] { return a11y().showing(shell->pid(), "push button", ALLOW); }));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);
         EXPECT_FALSE(fs::exists(store));

@@ -328,7 +328,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
                                     g_object_ref(download)))]() mutable -> FileReply {
             int error = 0;
             std::optional<platform::PrivateFolder> partial;
-            if (!platform::create_dir_all(folder)) {
+            // A download folder that was missing is made as the user would have made it.
+            if (!platform::create_user_dir_all(folder)) {
                 error = platform::folder_write_problem(folder);
             } else {
                 // What a run that died left behind; a download of another running instance is
