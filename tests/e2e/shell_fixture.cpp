@@ -222,8 +222,8 @@ bool ShellE2e::failure_page_says(pid_t pid, std::string_view what,
         [&] {
             for (const auto& widget : a11y().widgets(pid)) {
                 const bool says = widget.name.find(what) != std::string::npos;
-                if (says &&
-                    ((widget.role == "filler" && widget.showing) || widget.role == "paragraph")) {
+                if (says && ((widget.role == "filler" && widget.showing) ||
+                             widget.role == "paragraph" || widget.role == "heading")) {
                     return true;
                 }
             }

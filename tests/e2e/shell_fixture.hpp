@@ -99,7 +99,8 @@ class ShellE2e : public ::testing::Test {
 
     // Whether the failure page shown says `what`: its words are the web view's accessible name
     // where the engine shows screen readers nothing of the page (WebKitGTK 2.50), and its
-    // paragraphs say them where it does (2.54, which counts no part of a page as shown).
+    // paragraphs and headings say them where it does (2.54, which counts no part of a page as
+    // shown).
     bool failure_page_says(pid_t pid, std::string_view what,
                            std::chrono::milliseconds timeout = kDefaultTimeout);
 
