@@ -373,24 +373,8 @@ TEST_F(AppSiteE2e, TheChooserOfAnotherSiteNamesItAndKeepsTheBackupsAway) {
             save_screenshot(std::string("file-chooser-of-another-site-") +
                             (c.dark ? "dark" : "light") + ".png");
         }
-        // The file of the folder it opened in, chosen with a double click on its name where the
-        // list shows screen readers its rows (GTK 4.18), else by its bare name typed (GTK 4.8).
-        auto file = a11y().find_where(
-            pid,
-            [](const AccessibleWidget& w) {
-                return w.name == "here.json" && w.x && w.y && w.width > 0;
-            },
-            2s);
-        if (file) {
-            const int file_x = *file->x + file->width / 2, file_y = *file->y + file->height / 2;
-            ASSERT_TRUE(click(x, *chooser, file_x, file_y));
-            ASSERT_TRUE(click(x, *chooser, file_x, file_y));
-        } else {
-            ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
-            type_text(xvfb->display(), "here.json");
-            std::this_thread::sleep_for(300ms);
-            ASSERT_TRUE(send_key(x, *chooser, XK_Return));
-        }
+        // The file of the folder it opened in.
+        ASSERT_TRUE(choose_file(pid, *chooser, "here.json", "here.json"));
         EXPECT_TRUE(reported(c.folder));
         send_close_request(x, *window);
         expect_exit_status_zero(*shell);

@@ -52,23 +52,8 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     })) << a11y().describe(pid);
     std::this_thread::sleep_for(500ms);
     save_screenshot("file-chooser-" + style() + ".png");
-    // Chosen with a double click on its name in the list where the list shows screen readers
-    // its rows (GTK 4.18), else by its name typed (GTK 4.8). GTK 4.18 completes a typed name
-    // as it goes, and puts keys that come faster than its completion in the wrong place.
     const std::string name = "tarno-vesk-backup-20260101-090000.json";
-    auto file = a11y().find_where(
-        pid, [&](const AccessibleWidget& w) { return w.name == name && w.x && w.y && w.width > 0; },
-        2s);
-    if (file) {
-        const int file_x = *file->x + file->width / 2, file_y = *file->y + file->height / 2;
-        ASSERT_TRUE(click(x, *chooser, file_x, file_y));
-        ASSERT_TRUE(click(x, *chooser, file_x, file_y));
-    } else {
-        ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
-        type_text(xvfb->display(), (backups / name).string());
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(send_key(x, *chooser, XK_Return));
-    }
+    ASSERT_TRUE(choose_file(pid, *chooser, name, (backups / name).string()));
     ASSERT_TRUE(wait_for_backup("chosen tarno-vesk-backup-20260101-090000.json"));
 
     // Several pictures: the title says so, the field's filter is chosen.

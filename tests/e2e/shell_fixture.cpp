@@ -257,6 +257,21 @@ std::optional<XWindow> ShellE2e::clicked_window(const Process& program, size_t n
     return window;
 }
 
+bool ShellE2e::choose_file(pid_t pid, XWindow chooser, const std::string& name,
+                           const std::string& typed) {
+    auto file = a11y().find_where(
+        pid, [&](const AccessibleWidget& w) { return w.name == name && w.x && w.y && w.width > 0; },
+        std::chrono::seconds(2));
+    if (file) {
+        const int file_x = *file->x + file->width / 2, file_y = *file->y + file->height / 2;
+        return click(x, chooser, file_x, file_y) && click(x, chooser, file_x, file_y);
+    }
+    if (!send_key(x, chooser, XK_l, {XK_Control_L})) return false;
+    type_text(xvfb->display(), typed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return send_key(x, chooser, XK_Return);
+}
+
 void ShellE2e::expect_exit_status_zero(Process& process) {
     auto status = process.wait_for_exit();
     ASSERT_TRUE(status) << "still running";

@@ -114,6 +114,12 @@ class ShellE2e : public ::testing::Test {
     // is left only once someone has used it.
     std::optional<XWindow> clicked_window(const Process& program, size_t nth = 1);
 
+    // Chooses the file `name` in the file chooser `chooser` of `pid`: with a double click on its
+    // name where the chooser's list shows screen readers its rows (GTK 4.18), else by `typed`
+    // (its name or path) typed into the chooser's location (GTK 4.8). GTK 4.18 completes a typed
+    // name as it goes, and puts keys that come faster than its completion in the wrong place.
+    bool choose_file(pid_t pid, XWindow chooser, const std::string& name, const std::string& typed);
+
     static void expect_exit_status_zero(Process& process);
 
     // A picture of the whole screen, for a person to look at: into the folder named by

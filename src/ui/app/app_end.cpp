@@ -46,14 +46,9 @@ void wait_for_quiet(App& app) {
     app.end.quiet.reset(g_timeout_add_seconds(QUIET_SECONDS, on_quiet, &app));
 }
 
-// The page's process takes its messages in turn: once it answers, the script that was running
-// when the window closed has returned, and all it posted has arrived before this answer.
-void on_page_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GObjectPtr<JSCValue> value(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error));
-    GErrorPtr failed(error);
-    if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+// Once the page has answered, the script that was running when the window closed has returned
+// and all it posted has arrived.
+void on_page_answered(gpointer data) {
     App& app = *static_cast<App*>(data);
     if (app.end.page != nullptr) finish(app);
 }
@@ -100,8 +95,7 @@ void end_app(App& app) {
     }
     page->channel.on_arrival = [&app] { wait_for_quiet(app); };
     wait_for_quiet(app);
-    webkit_web_view_evaluate_javascript(page->web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr,
-                                        page->cancellable.get(), on_page_answered, &app);
+    when_page_answers(*page, on_page_answered, &app);
 }
 
 void attach_end_signals(App& app, GApplication* application) {

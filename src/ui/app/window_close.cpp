@@ -47,14 +47,9 @@ gboolean on_patience_over(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The page's process takes its messages in turn, so this comes back once the page has been
-// asked and the question, if it put one, has been answered.
-void on_page_answered(GObject* web_view, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GObjectPtr<JSCValue> value(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error));
-    GErrorPtr failed(error);
-    if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+// Once the page has answered, it has been asked and the question, if it put one, has been
+// answered.
+void on_page_answered(gpointer data) {
     decide(*static_cast<App*>(data));
 }
 
@@ -79,8 +74,7 @@ gboolean on_close_request(GtkWindow*, gpointer data) {
     close.stayed_before = dialogs.stayed;
     close.patience.reset(g_timeout_add(PATIENCE_MS, on_patience_over, &app));
     webkit_web_view_try_close(page.web_view);
-    webkit_web_view_evaluate_javascript(page.web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr,
-                                        page.cancellable.get(), on_page_answered, &app);
+    when_page_answers(page, on_page_answered, &app);
     return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "webview/page.hpp"
 
+#include <memory>
+
 #include "shell/web_address.hpp"
 #include "webview/dropped_files.hpp"
 #include "webview/engine_quirks.hpp"
@@ -100,6 +102,25 @@ Page::~Page() {
     channel_document_gone(*this);
     if (on_end) on_end();
     g_cancellable_cancel(cancellable.get());
+}
+
+void when_page_answers(Page& page, void (*answered)(gpointer data), gpointer data) {
+    struct Waiter {
+        void (*answered)(gpointer);
+        gpointer data;
+    };
+    webkit_web_view_evaluate_javascript(
+        page.web_view, "0", -1, PROGRAM_SCRIPT_WORLD, nullptr, page.cancellable.get(),
+        [](GObject* web_view, GAsyncResult* result, gpointer waiter_data) {
+            std::unique_ptr<Waiter> waiter(static_cast<Waiter*>(waiter_data));
+            GError* error = nullptr;
+            GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(web_view), result, &error));
+            GErrorPtr failed(error);
+            if (failed && g_error_matches(failed.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+            waiter->answered(waiter->data);
+        },
+        new Waiter{answered, data});
 }
 
 void page_connect(Page& page, gpointer instance, const char* signal, GCallback handler,

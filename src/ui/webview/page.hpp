@@ -113,6 +113,11 @@ struct Page {
 // put into the window.
 Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& error);
 
+// Calls `answered(data)` once the page's process has answered a script of the program's. The
+// process takes its messages in turn, so by then the page's script that was running has
+// returned and everything it posted before has arrived. Never called once the page has ended.
+void when_page_answers(Page& page, void (*answered)(gpointer data), gpointer data);
+
 // Connects `handler` to `signal` of `instance` with the page as its user data, for as long as
 // the page lives.
 void page_connect(Page& page, gpointer instance, const char* signal, GCallback handler,
