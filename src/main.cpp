@@ -23,6 +23,7 @@
 #include "shell/app_url.hpp"
 #include "shell/data_dir.hpp"
 #include "webview/engine_quirks.hpp"
+#include "window/earlier_program_window.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
@@ -35,6 +36,8 @@ constexpr const char* INSTANCE_LOCK_FILE = "instance.lock";
 // How long a later start waits for the running program to answer: it may be starting (it
 // answers once its window exists) or ending.
 constexpr auto LATER_START_PATIENCE = std::chrono::seconds(15);
+// How long a later start waits in silence for a program that is ending before it says so.
+constexpr auto QUIET_WAIT_FOR_ENDING = std::chrono::seconds(1);
 
 struct StartUp {
     std::string data_dir;
@@ -166,12 +169,35 @@ int main(int, char** argv) {
     }
     start.profile_folder = profile_folder_path(start.data_dir);
 
+    // Before GTK starts, which a wait for an earlier program below may do.
+    start.gpu_rendering = choose_rendering();
+    // GTK 4.8 names the X11 window class (both halves of WM_CLASS) after the program name, and
+    // on Wayland the application id is the window's app id: both are the application id, as is
+    // the desktop entry's name, so the desktop ties the window to its entry and icon.
+    g_set_prgname(APPLICATION_ID);
+
     // One window per data directory: a start on a folder that a running program uses (the same
     // folder on disk, by whatever path) brings that program's window to the front and ends,
-    // before it opens a window or writes anything.
-    platform::InstanceClaim claim = platform::claim_data_dir(
-        start.data_dir, platform::path_join(start.profile_folder, INSTANCE_LOCK_FILE),
-        activation_from_environment(), LATER_START_PATIENCE);
+    // before it opens a window or writes anything. A program that is still ending (finishing
+    // its saves after its window closed) is waited for, so that this one opens with all it
+    // left: quietly for a moment, then in a window that says so.
+    auto ask_for_claim = [&start] {
+        return platform::claim_data_dir(
+            start.data_dir, platform::path_join(start.profile_folder, INSTANCE_LOCK_FILE),
+            activation_from_environment(), LATER_START_PATIENCE, QUIET_WAIT_FOR_ENDING);
+    };
+    platform::InstanceClaim claim = ask_for_claim();
+    std::string error;
+    if (claim.role == platform::StartRole::ending) {
+        if (!open_display(error)) fail_start_up("failed to build window", error);
+        auto waited = wait_for_earlier_program(ask_for_claim);
+        if (!waited) {
+            std::fprintf(stderr, "not started: the program using %s is still ending\n",
+                         start.data_dir.c_str());
+            return 0;
+        }
+        claim = std::move(*waited);
+    }
     if (claim.role == platform::StartRole::handed_over) return 0;
     if (claim.role == platform::StartRole::refused) {
         std::fprintf(stderr, "data directory in use: %s\n", claim.error.c_str());
@@ -181,12 +207,6 @@ int main(int, char** argv) {
     start.later_starts = claim.listener.get();
     start.app_url = resolve_app_url(start.data_dir);
 
-    start.gpu_rendering = choose_rendering();
-    // GTK 4.8 names the X11 window class (both halves of WM_CLASS) after the program name, and
-    // on Wayland the application id is the window's app id: both are the application id, as is
-    // the desktop entry's name, so the desktop ties the window to its entry and icon.
-    g_set_prgname(APPLICATION_ID);
-    std::string error;
     if (!open_display(error)) fail_start_up("failed to build window", error);
     ask_for_page(start);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/support/e2e_support.hpp"
+#include "platform/single_instance.hpp"
 #include "settings/config.hpp"
 #include "shell_fixture.hpp"
 
@@ -130,17 +131,56 @@ TEST_F(ClosingE2e, AStartRightAfterACloseWaitsForTheSaveAndListsEveryBackup) {
     send_close_request(x, *window);
     ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *window); }));
 
+    // It may say that it waits, in a window of its own, before its window opens.
     auto next = start(pages.url("keys.html"), {}, false);
-    auto next_window = find_window_by_pid(x, next->pid(), 3min);
-    ASSERT_TRUE(next_window) << "the later start ended: " << next->read_stderr();
-    expect_exit_status_zero(*first);
-    ASSERT_TRUE(wait_for_backup("load"));
+    auto status = first->wait_for_exit(3min);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(wait_for_backup("load")) << next->read_stderr();
+    auto next_window = find_window_by_pid(x, next->pid());
+    ASSERT_TRUE(next_window);
     const std::vector<std::string> saved = backups();
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_TRUE(saved[0] == big_backup()) << "the first backup differs from the page's";
     EXPECT_EQ(saved[1], "load");
     send_close_request(x, *next_window);
     expect_exit_status_zero(*next);
+}
+
+// A start while the program on its data directory is still ending waits for it: after a quiet
+// moment in a small window that says so, which the user may close to give up, and otherwise
+// until that program has ended, when the start opens its own window. The ending program is
+// stood in for by this test holding the folder's lock with no one answering later starts.
+TEST_F(ClosingE2e, AStartWhileTheEarlierProgramEndsSaysSoAndWaits) {
+    constexpr const char* SAYS = "برنامهٔ پیشین هنوز در حال ذخیره است";
+    const fs::path data = data_dir();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        fs::create_directories(data / "webview2");
+        platform::InstanceClaim ending = platform::claim_data_dir(
+            data.string(), (data / "webview2" / "instance.lock").string(), {}, 5s, 5s);
+        ASSERT_TRUE(ending.role == platform::StartRole::first && ending.lock) << ending.error;
+        platform::stop_listening(ending.listener.get());
+
+        auto later = start(pages.url("keys.html"), accessible(persian_desktop(dark)), false);
+        const pid_t pid = later->pid();
+        ASSERT_TRUE(a11y().find(pid, "label", SAYS)) << a11y().describe(pid);
+        save_screenshot(dark ? "earlier-program-ending-dark.png" : "earlier-program-ending.png");
+        if (!dark) {
+            // Given up: the start ends, having opened nothing else and written nothing.
+            ASSERT_TRUE(a11y().act(pid, "push button", "لغو")) << a11y().describe(pid);
+            expect_exit_status_zero(*later);
+            EXPECT_FALSE(has_backup("load"));
+            continue;
+        }
+        ending = {};  // the earlier program has ended
+        ASSERT_TRUE(wait_for_backup("load")) << later->read_stderr();
+        EXPECT_FALSE(a11y().find(pid, "label", SAYS, 0ms));
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        send_close_request(x, *window);
+        expect_exit_status_zero(*later);
+    }
 }
 
 // A page saves and closes itself at once; the save fails (the backups folder is a file). The

@@ -30,7 +30,10 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
                 wait_until([&] { return window_min_size(x, *window).has_value(); }));
     resize_window(x, *window, 1100, 700);
     ASSERT_TRUE(wait_until([&] { return window_size(x, *window) == WindowSize{1100, 700}; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Written once the size rests, before the window is closed.
+    EXPECT_TRUE(wait_until([&] {
+        return state_file_of(data_dir()) == "width=1100\nheight=700\nmaximized=false\n";
+    })) << state_file_of(data_dir());
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
     EXPECT_EQ(state_file_of(data_dir()), "width=1100\nheight=700\nmaximized=false\n");
@@ -45,7 +48,10 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
         << "x" << window_size(x, *window)->height;
     maximize_window(x, *window);
     ASSERT_TRUE(wait_until([&] { return window_maximized(x, *window); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Written as soon as the program has taken the change in, before the window is closed.
+    EXPECT_TRUE(wait_until([&] {
+        return state_file_of(data_dir()) == "width=1100\nheight=700\nmaximized=true\n";
+    })) << state_file_of(data_dir());
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
     EXPECT_EQ(state_file_of(data_dir()), "width=1100\nheight=700\nmaximized=true\n");

@@ -263,7 +263,8 @@ void confirm_presented(LaterStart& later_start) {
 }
 
 InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& lock_path,
-                             const Activation& activation, std::chrono::milliseconds patience) {
+                             const Activation& activation, std::chrono::milliseconds patience,
+                             std::chrono::milliseconds ending_patience) {
     InstanceClaim claim;
     const std::string unguarded =
         "): another start on this data directory would open a second window";
@@ -289,6 +290,7 @@ InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& loc
         return std::move(claim);
     };
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto ending_deadline = std::chrono::steady_clock::now() + ending_patience;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
             claim.lock = std::move(lock);
@@ -316,6 +318,11 @@ InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& loc
             case HandOver::no_listener:  // it has just started, or is ending
             case HandOver::gone:
                 if (lock_held_by_other_users(lock.get())) return alongside_other_user(lock_path);
+                if (std::chrono::steady_clock::now() >= ending_deadline) {
+                    claim.role = StartRole::ending;
+                    claim.error = "the program using " + data_dir + " is still ending";
+                    return claim;
+                }
                 break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

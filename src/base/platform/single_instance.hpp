@@ -85,6 +85,7 @@ enum class StartRole {
     first,        // the program runs; `lock` and `listener` stay open while it does
     handed_over,  // a running program shows its window instead; this start ends
     refused,      // the folder is held by a program that cannot be reached; `error` says why
+    ending,       // the folder's program is ending, still writing to it: ask again later
 };
 struct InstanceClaim {
     StartRole role = StartRole::first;
@@ -99,8 +100,11 @@ struct InstanceClaim {
 // started) or hangs up (it is ending) is asked again until `patience` has passed. Where the
 // lock file cannot be opened at all, the start is a first one without either, with a warning;
 // so it is where a program of another user holds the lock or the socket's name, which must
-// never keep the user's own program from starting.
+// never keep the user's own program from starting. A program that holds the lock but no longer
+// listens is ending (it finishes its saves first, which may take long): once that has lasted
+// `ending_patience`, the start is told so (`ending`) rather than refused, and may ask again.
 InstanceClaim claim_data_dir(const std::string& data_dir, const std::string& lock_path,
-                             const Activation& activation, std::chrono::milliseconds patience);
+                             const Activation& activation, std::chrono::milliseconds patience,
+                             std::chrono::milliseconds ending_patience);
 
 }  // namespace tarno_vesk::platform

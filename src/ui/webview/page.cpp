@@ -142,6 +142,7 @@ Page* create_web_view(const Engine& engine, WebViewConfig config, std::string& e
     widget->page = page;
     page->widget = GTK_WIDGET(widget);
     page->profile_folder = engine.profile_folder;
+    page->held = engine.held;
     page->file_work = config.file_work;
     page->on_close = std::move(config.on_close);
 

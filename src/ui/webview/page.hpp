@@ -14,6 +14,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,7 @@ struct Page {
     GtkOverlay* stage = nullptr;  // the web view, with what the window shows over it
     std::string profile_folder;
     FileWork* file_work = nullptr;
+    std::shared_ptr<HeldSettings> held;  // the engine's, shared by every page it makes
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};  // of its asynchronous calls
     std::function<void()> on_close;  // the page asked to close its window
     // The page is ending (its window has closed, or it was taken out of it): whoever holds it

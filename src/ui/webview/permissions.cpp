@@ -10,6 +10,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "page/permission_prompt.hpp"
+#include "settings/held_settings.hpp"
 #include "settings/permission_store.hpp"
 #include "shell/file_work.hpp"
 #include "text/unicode.hpp"
@@ -111,7 +112,7 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
 void prime_notification_permissions(const Permissions& permissions) {
     OriginList allowed;
     OriginList denied;
-    for (const auto& record : permissions.store.records) {
+    for (const auto& record : permissions.held->permissions.records) {
         if (record.kind != notifications_kind()) continue;
         WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(record.origin.c_str());
         if (origin == nullptr) continue;
@@ -140,17 +141,16 @@ void settle(Page& page, const std::shared_ptr<PendingPermission>& asked, bool al
     std::erase(permissions.pending, asked);
     if (remember) {
         for (const auto& kind : asked->kinds) {
-            remember_permission(permissions.store, asked->origin, kind, allowed);
+            remember_permission(permissions.held->permissions, asked->origin, kind, allowed);
         }
         // Written in the file work, from a copy of the answers as they are now.
-        page.file_work->post([folder = permissions.folder, store = permissions.store] {
-            save_permissions(folder, store);
-        });
+        keep_permissions(*page.file_work, *permissions.held);
         if (std::ranges::find(asked->kinds, notifications_kind()) != asked->kinds.end()) {
             prime_notification_permissions(permissions);
         }
         std::erase_if(permissions.pending, [&](const std::shared_ptr<PendingPermission>& other) {
-            auto known = find_permissions(permissions.store, other->origin, other->kinds);
+            auto known =
+                find_permissions(permissions.held->permissions, other->origin, other->kinds);
             if (known) settled.emplace_back(other, *known);
             return known.has_value();
         });
@@ -211,7 +211,7 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
         // using them (WebKitGTK 2.50.6 asks the states of "camera" and "microphone" through
         // query-permission-state instead). The camera and microphone questions are the ones
         // the user can judge, so this follows their answers rather than being asked itself.
-        const PermissionStore& store = permissions.store;
+        const PermissionStore& store = permissions.held->permissions;
         auto camera = permission_store_kind({PermissionKind::camera, {}});
         auto microphone = permission_store_kind({PermissionKind::microphone, {}});
         answer(request, asker_known && (find_permission(store, origin, camera) == true ||
@@ -221,7 +221,8 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     std::vector<std::string> kinds;
     for (const auto& ask : asks)
         kinds.push_back(permission_store_kind(ask));
-    if (auto known = find_permissions(permissions.store, origin, kinds); known && asker_known) {
+    if (auto known = find_permissions(permissions.held->permissions, origin, kinds);
+        known && asker_known) {
         answer(request, *known);
         return TRUE;
     }
@@ -238,7 +239,7 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
     GCharPtr text(origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr);
     std::optional<bool> known;
     if (text) {
-        known = find_permission(static_cast<Page*>(page)->permissions.store, text.get(),
+        known = find_permission(static_cast<Page*>(page)->permissions.held->permissions, text.get(),
                                 permission_store_kind({*kind, {}}));
     }
     webkit_permission_state_query_finish(query, !known   ? WEBKIT_PERMISSION_STATE_PROMPT
@@ -266,10 +267,8 @@ void on_reset(GtkButton* button, gpointer data) {
     const KeptRow& row = *static_cast<KeptRow*>(data);
     if (g_cancellable_is_cancelled(row.alive.get())) return;
     Permissions& permissions = row.page->permissions;
-    if (forget_permission(permissions.store, row.origin, row.kind)) {
-        row.page->file_work->post([folder = permissions.folder, store = permissions.store] {
-            save_permissions(folder, store);
-        });
+    if (forget_permission(permissions.held->permissions, row.origin, row.kind)) {
+        keep_permissions(*row.page->file_work, *permissions.held);
         if (row.kind == notifications_kind()) prime_notification_permissions(permissions);
     }
     GtkWidget* action_row = gtk_widget_get_ancestor(GTK_WIDGET(button), ADW_TYPE_ACTION_ROW);
@@ -304,7 +303,7 @@ void on_show_kept(GSimpleAction*, GVariant*, gpointer page) {
 void show_site_permissions(Page& page) {
     const std::string& origin = page.permissions.document_origin;
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(page.web_view)));
-    std::vector<PermissionRecord> kept = permissions_of(page.permissions.store, origin);
+    std::vector<PermissionRecord> kept = permissions_of(page.permissions.held->permissions, origin);
     GtkWidget* dialog =
         adw_message_dialog_new(window, KEPT_TITLE, kept.empty() ? NONE_KEPT : nullptr);
     adw_message_dialog_format_heading_markup(ADW_MESSAGE_DIALOG(dialog),
@@ -339,8 +338,7 @@ Permissions::~Permissions() {
 void attach_permissions(Page& page) {
     Permissions& permissions = page.permissions;
     permissions.context = webkit_web_view_get_context(page.web_view);
-    permissions.folder = page.profile_folder;
-    permissions.store = load_permissions(page.profile_folder);
+    permissions.held = page.held.get();
     permissions.show_kept.reset(g_simple_action_new("site-permissions", nullptr));
     page_connect(page, permissions.show_kept.get(), "activate", G_CALLBACK(on_show_kept));
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
-#include "settings/permission_store.hpp"
+#include "settings/held_settings.hpp"
 #include "webview/notices.hpp"
 
 namespace tarno_vesk {
@@ -28,9 +28,8 @@ struct PendingPermission {
 struct Permissions {
     WebKitWebContext* context = nullptr;
     GObjectPtr<GSimpleAction> show_kept;  // the dialog of the site's kept answers
-    std::string folder;
-    PermissionStore store;
-    std::string document_origin;  // of the top frame's document; empty when it has none
+    HeldSettings* held = nullptr;         // the answers kept, the page's own
+    std::string document_origin;          // of the top frame's document; empty when it has none
     std::vector<std::shared_ptr<PendingPermission>> pending;
 
     Permissions() = default;

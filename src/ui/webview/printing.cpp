@@ -9,6 +9,8 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/files.hpp"
+#include "settings/held_settings.hpp"
+#include "settings/print_choices.hpp"
 #include "shell/download_rules.hpp"
 #include "shell/file_work.hpp"
 #include "shell/print_rules.hpp"
@@ -24,14 +26,8 @@ extern const std::string_view PRINT_PAGE_SCRIPT;
 
 namespace {
 
-constexpr const char* SETTINGS_FILE = "print-settings.ini";
 constexpr const char* HANDLER_NAME = "printPage";
-// The program's own choice, beside GTK's groups in the same file.
-constexpr const char* OWN_GROUP = "Tarno Vesk";
-constexpr const char* DIRECT_KEY = "print-without-dialog";
 constexpr const char* PAGE_PAPER_NAME = "tarno-vesk-page";
-// Where GTK keeps a page set-up, with its paper, in a key file.
-constexpr const char* PAGE_SETUP_GROUP = "Page Setup";
 
 // The formatter miscounts the width of the zero-width non-joiner.
 // clang-format off
@@ -67,52 +63,13 @@ struct GKeyFileFree {
 };
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
 
-struct GStrvFree {
-    void operator()(gchar** list) const { g_strfreev(list); }
-};
-using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
-
-// The kept file, or nothing where there is none yet (or it is unreadable).
-GKeyFilePtr load_file(const std::string& file) {
-    // Read as a regular file only: GLib's own reading would wait on a FIFO put there.
-    auto text = platform::read_whole_file(file);
-    GKeyFilePtr keys(g_key_file_new());
-    if (!text || !g_key_file_load_from_data(keys.get(), text->data(), text->size(),
-                                            G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
-        return nullptr;
-    }
-    return keys;
+bool prints_directly(const Page& page) {
+    return prints_without_dialog(page.held->print_choices);
 }
 
-bool save_file(GKeyFile* keys, const std::string& file) {
-    gsize size = 0;
-    GCharPtr text(g_key_file_to_data(keys, &size, nullptr));
-    return text && platform::replace_file(file, std::string_view(text.get(), size));
-}
-
-// Copies a group of the kept file as it is.
-void copy_group(GKeyFile* from, GKeyFile* to, const char* group) {
-    GStrvPtr keys(g_key_file_get_keys(from, group, nullptr, nullptr));
-    for (gchar** key = keys.get(); key != nullptr && *key != nullptr; ++key) {
-        GCharPtr value(g_key_file_get_value(from, group, *key, nullptr));
-        if (value) g_key_file_set_value(to, group, *key, value.get());
-    }
-}
-
-bool prints_without_dialog(const std::string& file) {
-    GKeyFilePtr keys = load_file(file);
-    return keys && g_key_file_get_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, nullptr);
-}
-
-// Read, changed and replaced in one piece of the file work, so that changes asked for one
-// after the other all land, in that order.
-void set_prints_without_dialog(FileWork& work, const std::string& file, bool direct) {
-    work.post([file, direct] {
-        GKeyFilePtr keys = load_file(file);
-        if (!keys) keys.reset(g_key_file_new());
-        g_key_file_set_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, direct);
-        save_file(keys.get(), file);
-    });
+void set_prints_without_dialog(Page& page, bool direct) {
+    keep_print_choices(*page.file_work, *page.held,
+                       with_print_without_dialog(page.held->print_choices, direct));
 }
 
 std::string download_folder() {
@@ -179,10 +136,12 @@ bool use_page_paper(const Printing& printing, WebKitPrintOperation* operation) {
 
 // The last choices (GTK's own defaults where there are none), a new file to print into, and
 // the page's own paper. True when the paper is the page's.
-bool load_choices(const Printing& printing, WebKitPrintOperation* operation) {
-    GKeyFilePtr keys = load_file(printing.settings_file);
+bool load_choices(const Page& page, WebKitPrintOperation* operation) {
+    GKeyFilePtr keys(g_key_file_new());
+    const std::string& kept = page.held->print_choices;
     GObjectPtr<GtkPrintSettings> settings;
-    if (keys) {
+    if (!kept.empty() &&
+        g_key_file_load_from_data(keys.get(), kept.data(), kept.size(), G_KEY_FILE_NONE, nullptr)) {
         settings.reset(gtk_print_settings_new_from_key_file(keys.get(), nullptr, nullptr));
         if (GtkPageSetup* setup = gtk_page_setup_new_from_key_file(keys.get(), nullptr, nullptr)) {
             webkit_print_operation_set_page_setup(operation, setup);
@@ -192,15 +151,13 @@ bool load_choices(const Printing& printing, WebKitPrintOperation* operation) {
     if (!settings) settings.reset(gtk_print_settings_new());
     choose_output_file(settings.get());
     webkit_print_operation_set_print_settings(operation, settings.get());
-    return use_page_paper(printing, operation);
+    return use_page_paper(page.printing, operation);
 }
 
 // What is kept: the printer, its options and the page set-up (not a paper the page asked for:
 // the next page may ask for none). Which pages to print belongs to one job only.
-// The file is replaced in the file work, which keeps what the old one holds of the program's
-// own choice and, for a page's own paper, the page set-up chosen before.
-void save_choices(FileWork& work, WebKitPrintOperation* operation, const std::string& file,
-                  bool page_paper) {
+// Kept with the program's own choice and, for a page's own paper, the page set-up chosen before.
+void save_choices(Page& page, WebKitPrintOperation* operation, bool page_paper) {
     auto settings =
         adopt(gtk_print_settings_copy(webkit_print_operation_get_print_settings(operation)));
     gtk_print_settings_unset(settings.get(), GTK_PRINT_SETTINGS_PRINT_PAGES);
@@ -216,21 +173,9 @@ void save_choices(FileWork& work, WebKitPrintOperation* operation, const std::st
     gsize size = 0;
     GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
     if (!text) return;
-    work.post([file, page_paper, text = std::string(text.get(), size)] {
-        GKeyFilePtr keys(g_key_file_new());
-        if (!g_key_file_load_from_data(keys.get(), text.data(), text.size(),
-                                       G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
-            return;
-        }
-        GKeyFilePtr old = load_file(file);
-        if (old && page_paper) copy_group(old.get(), keys.get(), PAGE_SETUP_GROUP);
-        if (old && g_key_file_has_key(old.get(), OWN_GROUP, DIRECT_KEY, nullptr)) {
-            g_key_file_set_boolean(
-                keys.get(), OWN_GROUP, DIRECT_KEY,
-                g_key_file_get_boolean(old.get(), OWN_GROUP, DIRECT_KEY, nullptr));
-        }
-        save_file(keys.get(), file);
-    });
+    keep_print_choices(
+        *page.file_work, *page.held,
+        with_job_choices(page.held->print_choices, std::string(text.get(), size), page_paper));
 }
 
 std::string printer_of(WebKitPrintOperation* operation) {
@@ -246,7 +191,7 @@ std::string quoted(const std::string& name) {
 // After a print through the dialog: printing without it is offered, once a run.
 void offer_printing_without_dialog(Page& page, const std::string& printer) {
     Printing& printing = page.printing;
-    if (printing.offered || printer.empty() || prints_without_dialog(printing.settings_file)) {
+    if (printing.offered || printer.empty() || prints_directly(page)) {
         return;
     }
     printing.offered = true;
@@ -254,10 +199,7 @@ void offer_printing_without_dialog(Page& page, const std::string& printer) {
     content.kind = NoticeKind::question;
     content.title = "چاپ به " + quoted(printer) + " فرستاده شد.";
     content.text = OFFER_TEXT;
-    content.buttons = {
-        {OFFER,
-         [&page] { set_prints_without_dialog(*page.file_work, page.printing.settings_file, true); },
-         true}};
+    content.buttons = {{OFFER, [&page] { set_prints_without_dialog(page, true); }, true}};
     printing.offer = show_notice(page, std::move(content));
 }
 
@@ -273,7 +215,7 @@ NoticeHandle show_printing_notice(Page& page, const char* title, std::string tex
 // the engine does not say which frame asked, so while a frame of another origin is in it, only
 // a print the user asked for through the program goes without the dialog.
 bool may_print_directly(const Page& page, bool from_page) {
-    return prints_without_dialog(page.printing.settings_file) && shows_application_page(page) &&
+    return prints_directly(page) && shows_application_page(page) &&
            !page.navigation.showing_failure_page &&
            (!from_page || !has_frames_of_other_origins(page));
 }
@@ -327,7 +269,7 @@ void on_job_failed(WebKitPrintOperation* operation, GError* error, gpointer data
 
 // The toast's button: the dialog, and no more printing without it until chosen again.
 void choose_another_printer(Page& page) {
-    set_prints_without_dialog(*page.file_work, page.printing.settings_file, false);
+    set_prints_without_dialog(page, false);
     page.printing.offered = false;
     print_page_with_dialog(page);
 }
@@ -460,7 +402,7 @@ void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
         start_next_soon(page);
         return;
     }
-    save_choices(*page.file_work, operation, printing.settings_file, printing.current_page_paper);
+    save_choices(page, operation, printing.current_page_paper);
     offer_printing_without_dialog(page, printer_of(operation));
     begin_job(page);
 }
@@ -470,7 +412,7 @@ void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
 void open_dialog(Page& page) {
     Printing& printing = page.printing;
     WebKitPrintOperation* operation = printing.current.get();
-    printing.current_page_paper = load_choices(printing, operation);
+    printing.current_page_paper = load_choices(page, operation);
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(page.web_view));
     GtkWidget* dialog =
         gtk_print_unix_dialog_new(nullptr, GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
@@ -513,7 +455,7 @@ void start_next(Page& page) {
         if (dialog) {
             open_dialog(page);
         } else {
-            printing.current_page_paper = load_choices(printing, printing.current.get());
+            printing.current_page_paper = load_choices(page, printing.current.get());
             begin_job(page);
         }
         return;
@@ -582,7 +524,6 @@ void PrintDialogWindow::close() {
 }
 
 void attach_printing(Page& page, WebKitUserContentManager* content) {
-    page.printing.settings_file = platform::path_join(page.profile_folder, SETTINGS_FILE);
     page_connect(page, page.web_view, "print", G_CALLBACK(on_print));
     GtkEventController* events = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(events, GTK_PHASE_CAPTURE);

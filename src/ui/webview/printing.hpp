@@ -46,7 +46,6 @@ struct PrintDialogWindow {
 };
 
 struct Printing {
-    std::string settings_file;  // the choices kept in the profile folder
     // What the document shown asks for in its style sheets (@page), and its height in CSS
     // pixels, as its page last told them.
     std::string page_style;

@@ -47,6 +47,7 @@ Engine create_engine(const std::string& profile_folder, bool gpu_rendering) {
     Engine engine;
     engine.profile_folder = profile_folder;
     engine.gpu_rendering = gpu_rendering;
+    engine.held = std::make_shared<HeldSettings>(load_held_settings(profile_folder));
     std::string data = platform::path_join(profile_folder, "data");
     std::string cache = platform::path_join(profile_folder, "cache");
     engine.session.reset(webkit_network_session_new(data.c_str(), cache.c_str()));

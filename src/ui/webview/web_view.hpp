@@ -5,10 +5,12 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
+#include "settings/held_settings.hpp"
 
 namespace tarno_vesk {
 
@@ -17,6 +19,8 @@ struct Engine {
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitNetworkSession> session;
     bool gpu_rendering = true;  // false: pages are composited on the processor
+    // The print choices and permission answers, read once here and held for every page.
+    std::shared_ptr<HeldSettings> held;
 };
 
 // The context and session over `profile_folder`: cookies, local storage and caches persist

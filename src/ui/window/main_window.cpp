@@ -17,17 +17,6 @@ extern const std::string_view MAIN_WINDOW_CSS;
 
 namespace {
 
-// The look of the program's own widgets, for the whole display.
-void load_style(GtkWindow* window) {
-    auto provider = adopt(gtk_css_provider_new());
-    std::string css(MAIN_WINDOW_CSS);
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
-    gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
-                                               GTK_STYLE_PROVIDER(provider.get()),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_widget_add_css_class(GTK_WIDGET(window), "tarno-vesk");
-}
-
 bool on_wayland(GtkWidget* widget) {
 #ifdef GDK_WINDOWING_WAYLAND
     return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
@@ -51,6 +40,21 @@ gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
 
 }  // namespace
 
+void use_program_style(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    // Once for the display, whichever of the program's windows comes first.
+    if (g_object_get_data(G_OBJECT(display), "tarno-vesk-style") == nullptr) {
+        auto provider = adopt(gtk_css_provider_new());
+        std::string css(MAIN_WINDOW_CSS);
+        gtk_css_provider_load_from_data(provider.get(), css.c_str(),
+                                        static_cast<gssize>(css.size()));
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data(G_OBJECT(display), "tarno-vesk-style", GINT_TO_POINTER(1));
+    }
+    gtk_widget_add_css_class(GTK_WIDGET(window), "tarno-vesk");
+}
+
 bool open_display(std::string& error) {
     if (gtk_init_check()) return true;
     const char* display = g_getenv("DISPLAY");
@@ -71,7 +75,7 @@ MainWindow build_main_window(GtkApplication* app) {
     gtk_window_set_title(main.window, WINDOW_TITLE);
     gtk_window_set_icon_name(main.window, APPLICATION_ID);  // the installed icon
     gtk_window_set_default_size(main.window, WINDOW_WIDTH, WINDOW_HEIGHT);
-    load_style(main.window);
+    use_program_style(main.window);
 
     // The window cannot become smaller than what its child asks for.
     main.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));

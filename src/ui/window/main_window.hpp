@@ -30,6 +30,9 @@ struct MainWindow {
 // Opens the display, or returns false with the reason in `error`.
 bool open_display(std::string& error);
 
+// The look of the program's own widgets (its font among them) on `window`, and on the display.
+void use_program_style(GtkWindow* window);
+
 // Builds the main window for `app`, not shown yet. Closing it is the one way out: the
 // application then has no window left and its loop returns 0.
 MainWindow build_main_window(GtkApplication* app);

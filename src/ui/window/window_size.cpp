@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "glib/gobject_ptr.hpp"
 #include "shell/file_work.hpp"
 #include "shell/window_state.hpp"
 
@@ -18,11 +19,17 @@ namespace {
 
 constexpr const char* KEPT_KEY = "tarno-vesk-window-state";
 
-// Where the window's state is kept, and the file work that writes it there.
+// Where the window's state is kept, the file work that writes it there, and what was written
+// last (or read at the start).
 struct Keeping {
     std::string folder;
     FileWork* work = nullptr;
+    std::optional<WindowState> written;
+    SourceId settle;  // a resize still going on
 };
+
+// A resize comes as a stream of sizes while the user drags; the size is kept once it rests.
+constexpr guint SETTLE_MS = 500;
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -116,30 +123,59 @@ void on_realize(GtkWidget* window, gpointer content) {
                             G_OBJECT(content), GConnectFlags(0));
 }
 
-// Kept each time the window is closed, before anything may keep it open; written in the file
-// work, which finishes it before the program ends.
-gboolean on_close_request(GtkWindow* window, gpointer) {
-    const auto* kept = static_cast<const Keeping*>(g_object_get_data(G_OBJECT(window), KEPT_KEY));
+Keeping& keeping_of(GtkWindow* window) {
+    return *static_cast<Keeping*>(g_object_get_data(G_OBJECT(window), KEPT_KEY));
+}
+
+// The state is written behind in the file work whenever the window is maximised, restored or
+// resized, and each time it is closed (before anything may keep it open), so that the file says
+// what the user last did even when the window's end never comes (a power cut); the file work
+// finishes it before the program ends.
+void keep_state(GtkWindow* window) {
+    Keeping* kept = &keeping_of(window);
+    kept->settle.reset();
     WindowState state;
     gtk_window_get_default_size(window, &state.width, &state.height);
     state.maximized = gtk_window_is_maximized(window);
-    if (state.width >= TINY && state.height >= TINY) {
-        kept->work->post([folder = kept->folder, state] { save_window_state(folder, state); });
-    }
+    if (state.width < TINY || state.height < TINY || state == kept->written) return;
+    kept->written = state;
+    kept->work->post([folder = kept->folder, state] { save_window_state(folder, state); });
+}
+
+void on_maximized(GObject* window, GParamSpec*, gpointer) {
+    keep_state(GTK_WINDOW(window));
+}
+
+gboolean on_settled(gpointer window) {
+    keeping_of(GTK_WINDOW(window)).settle.forget();
+    keep_state(GTK_WINDOW(window));
+    return G_SOURCE_REMOVE;
+}
+
+void on_resized(GObject* window, GParamSpec*, gpointer) {
+    keeping_of(GTK_WINDOW(window)).settle.reset(g_timeout_add(SETTLE_MS, on_settled, window));
+}
+
+gboolean on_close_request(GtkWindow* window, gpointer) {
+    keep_state(window);
     return FALSE;
 }
 
 }  // namespace
 
 void remember_window_size(MainWindow& main, const std::string& folder, FileWork& work) {
-    WindowFit fit = fit_window(load_window_state(folder), first_work_area(main.window));
+    std::optional<WindowState> saved = load_window_state(folder);
+    WindowFit fit = fit_window(saved, first_work_area(main.window));
     gtk_window_set_default_size(main.window, fit.width, fit.height);
     set_smallest_size(GTK_WIDGET(main.content), fit);
     if (fit.maximized) gtk_window_maximize(main.window);
 
-    g_object_set_data_full(G_OBJECT(main.window), KEPT_KEY, new Keeping{folder, &work},
+    g_object_set_data_full(G_OBJECT(main.window), KEPT_KEY, new Keeping{folder, &work, saved, {}},
                            [](gpointer kept) { delete static_cast<Keeping*>(kept); });
     g_signal_connect(main.window, "close-request", G_CALLBACK(on_close_request), nullptr);
+    g_signal_connect(main.window, "notify::maximized", G_CALLBACK(on_maximized), nullptr);
+    g_signal_connect(main.window, "notify::default-width", G_CALLBACK(on_resized), nullptr);
+    g_signal_connect(main.window, "notify::default-height", G_CALLBACK(on_resized), nullptr);
     g_signal_connect(main.window, "realize", G_CALLBACK(on_realize), main.content);
 }
 

@@ -107,7 +107,7 @@ class ClaimDataDir : public ::testing::Test {
 
     InstanceClaim claim(const std::string& data_dir, const Activation& activation = {},
                         std::chrono::milliseconds patience = 5s) {
-        return claim_data_dir(data_dir, path_for(data_dir), activation, patience);
+        return claim_data_dir(data_dir, path_for(data_dir), activation, patience, patience);
     }
     std::string path_for(const std::string& data_dir) const {
         return data_dir + "/webview2/instance.lock";
@@ -126,7 +126,7 @@ TEST_F(ClaimDataDir, LaterStartsOnTheSameFolderHandOverTheirTokens) {
     const std::string paths[] = {data, data + "/.", dir.join("link"), dir.join("link/webview2/..")};
     auto answered = answer_later_starts(first.listener.get(), std::size(paths));
     for (const std::string& path : paths) {
-        InstanceClaim later = claim_data_dir(path, lock, {"token " + path, "id " + path}, 5s);
+        InstanceClaim later = claim_data_dir(path, lock, {"token " + path, "id " + path}, 5s, 5s);
         EXPECT_EQ(later.role, StartRole::handed_over) << path << ": " << later.error;
         EXPECT_FALSE(later.lock || later.listener);
     }
@@ -230,8 +230,24 @@ TEST_F(ClaimDataDir, WaitsForAProgramThatStoppedListeningToEnd) {
     EXPECT_TRUE(result.listener);
 }
 
+// An ending program may take long to finish its saves: a later start is told so after a
+// moment, to say it to the user and ask again, rather than refused; once it has ended, the
+// start is a first one.
+TEST_F(ClaimDataDir, AProgramStillEndingIsToldApartAndWaitedFor) {
+    InstanceClaim first = claim(data);
+    ASSERT_EQ(first.role, StartRole::first) << first.error;
+    stop_listening(first.listener.get());
+    InstanceClaim later = claim_data_dir(data, lock, {}, 5s, 200ms);
+    EXPECT_EQ(later.role, StartRole::ending) << later.error;
+    EXPECT_FALSE(later.lock);
+    first = {};
+    later = claim_data_dir(data, lock, {}, 5s, 200ms);
+    EXPECT_EQ(later.role, StartRole::first) << later.error;
+}
+
 TEST_F(ClaimDataDir, WithoutALockFileTheStartIsAFirstOneWithAWarning) {
-    InstanceClaim unguarded = claim_data_dir(data, dir.join("missing/instance.lock"), {}, 300ms);
+    InstanceClaim unguarded =
+        claim_data_dir(data, dir.join("missing/instance.lock"), {}, 300ms, 300ms);
     EXPECT_EQ(unguarded.role, StartRole::first);
     EXPECT_FALSE(unguarded.lock || unguarded.listener);
     EXPECT_NE(unguarded.error.find("second window"), std::string::npos) << unguarded.error;
@@ -267,7 +283,7 @@ TEST_F(ClaimDataDir, AnotherUsersHoldNeverKeepsTheOwnerFromStarting) {
         ASSERT_EQ(byte, 'h');
 
         const auto start = std::chrono::steady_clock::now();
-        InstanceClaim claim = claim_data_dir(data, lock, {}, 5s);
+        InstanceClaim claim = claim_data_dir(data, lock, {}, 5s, 5s);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
         EXPECT_EQ(claim.role, StartRole::first) << claim.error;
         EXPECT_NE(claim.error.find("another user"), std::string::npos) << claim.error;
