@@ -147,6 +147,49 @@ TEST_F(ClosingE2e, AStartRightAfterACloseWaitsForTheSaveAndListsEveryBackup) {
     expect_exit_status_zero(*next);
 }
 
+// A backup that fails once the window has gone (its folder is a file) is kept for the next
+// start, which says so once, with the reason, light and dark; standard error says it at once.
+TEST_F(ClosingE2e, ASaveThatFailsWhileTheProgramEndsIsToldAtTheNextStart) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const fs::path data = tmp.path() / (dark ? "ending-dark" : "ending-light");
+        fs::create_directories(data);
+        std::ofstream(data / "backups") << "a file where the folder would be";
+        saving = returned = closed = returned_after_close = false;
+        auto first = start(pages.url("big_backup.html") + "?lines=" + std::to_string(LINES),
+                           {{"TARNO_VESK_DATA_DIR", data.string()}});
+        auto window = find_window_by_pid(x, first->pid());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(wait_until([&] { return saving.load(); }, 3min, 5ms));
+        closed = true;
+        send_close_request(x, *window);
+        auto status = first->wait_for_exit(3min);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        EXPECT_NE(first->read_stderr().find("backup not saved in " + (data / "backups").string()),
+                  std::string::npos)
+            << first->read_stderr();
+
+        fs::remove(data / "backups");  // mended before the next start, which saves fine
+        auto next =
+            start(pages.url("keys/one.html"),
+                  accessible(persian_desktop(dark, {{"TARNO_VESK_DATA_DIR", data.string()}})));
+        const pid_t pid = next->pid();
+        ASSERT_TRUE(a11y().find(pid, "label", "آخرین نسخهٔ پشتیبان پیش از بستن ذخیره نشد"))
+            << a11y().describe(pid);
+        EXPECT_TRUE(a11y().find_where(pid, [&](const AccessibleWidget& w) {
+            return w.role == "label" &&
+                   w.name.find((data / "backups").string()) != std::string::npos;
+        })) << a11y().describe(pid);
+        save_screenshot(dark ? "last-end-failed-dark.png" : "last-end-failed.png");
+        EXPECT_FALSE(fs::exists(data / "webview2" / "unsaved-at-end.ini"));  // told once
+        auto next_window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(next_window);
+        send_close_request(x, *next_window);
+        expect_exit_status_zero(*next);
+    }
+}
+
 // A start while the program on its data directory is still ending waits for it: after a quiet
 // moment in a small window that says so, which the user may close to give up, and otherwise
 // until that program has ended, when the start opens its own window. The ending program is

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bridge/ending_failures.hpp"
 #include "bridge/outcome_report.hpp"
 #include "webview/backup_notice.hpp"
 #include "webview/downloads_list.hpp"
@@ -159,15 +160,11 @@ void add_actions(App& app) {
 
 }  // namespace
 
-void tell_outcome(App& app, const CommandOutcome& outcome) {
-    for (const std::string& line : outcome_report(outcome))
-        std::fprintf(stderr, "%s\n", line.c_str());
-    if (app.end.started) return;  // no window any more
-    std::vector<NoticeContent> failures;
-    if (outcome.backup_failure) failures.push_back(backup_failure_content(*outcome.backup_failure));
-    if (outcome.settings) failures.push_back(settings_notice_content(*outcome.settings));
+namespace {
+
+// Failures go to the page shown or, after the page closed itself, to the view in its place.
+void tell_failures(App& app, std::vector<NoticeContent> failures) {
     if (app.page != nullptr) {
-        if (outcome.saved_backup) show_command_outcome(*app.page, {outcome.saved_backup, {}, {}});
         std::erase_if(app.failures_shown,
                       [](const auto& shown) { return !notice_open(shown.first); });
         for (NoticeContent& words : failures) {
@@ -183,6 +180,52 @@ void tell_outcome(App& app, const CommandOutcome& outcome) {
             app.untold.push_back(std::move(words));  // the page closing itself: its view comes
         }
     }
+}
+
+// What the last run could not save while it was ending, told once, when this one starts.
+void tell_last_end(App& app) {
+    app.files.work().post([&app, profile = app.engine.profile_folder]() -> FileReply {
+        std::vector<std::string> reasons = take_ending_failures(profile);
+        if (reasons.empty()) return {};
+        return [&app, reasons = std::move(reasons)] {
+            if (app.end.started) return;
+            NoticeContent content;
+            content.kind = NoticeKind::error;
+            content.title = LAST_END_FAILED;
+            for (const std::string& reason : reasons)
+                content.text += (content.text.empty() ? "" : "\n\n") + reason;
+            tell_failures(app, {std::move(content)});
+        };
+    });
+}
+
+}  // namespace
+
+void tell_outcome(App& app, const CommandOutcome& outcome) {
+    for (const std::string& line : outcome_report(outcome))
+        std::fprintf(stderr, "%s\n", line.c_str());
+    if (app.end.started) {
+        // No window any more: the next start tells it.
+        if (outcome.backup_failure) {
+            keep_for_next_start(app, backup_failure_content(*outcome.backup_failure).text);
+        }
+        return;
+    }
+    std::vector<NoticeContent> failures;
+    if (outcome.backup_failure) failures.push_back(backup_failure_content(*outcome.backup_failure));
+    if (outcome.settings) failures.push_back(settings_notice_content(*outcome.settings));
+    if (app.page != nullptr && outcome.saved_backup) {
+        show_command_outcome(*app.page, {outcome.saved_backup, {}, {}});
+    }
+    tell_failures(app, std::move(failures));
+}
+
+void keep_for_next_start(App& app, const std::string& reason) {
+    app.files.work().post([profile = app.engine.profile_folder, reason] {
+        if (!keep_ending_failure(profile, reason)) {
+            std::fprintf(stderr, "could not keep for the next start: %s\n", reason.c_str());
+        }
+    });
 }
 
 bool request_page(App& app, WebViewConfig start, std::string& error) {
@@ -203,6 +246,7 @@ void open_app(App& app, GtkApplication* gtk_app) {
     app.downloads.file_work = &app.files.work();
     attach_downloads(app.downloads, app.engine.session.get());
     place_page(app, app.page);
+    tell_last_end(app);
     gtk_window_present(app.window.window);
 }
 

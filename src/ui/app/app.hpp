@@ -50,4 +50,10 @@ void open_app(App& app, GtkApplication* gtk_app);
 // saved backup needs no word there). Once the window has gone, standard error is all there is.
 void tell_outcome(App& app, const CommandOutcome& outcome);
 
+// Keeps `reason` (a failure of the page's commands with no window left to say it in) for the
+// next start, which shows it under LAST_END_FAILED. Written by the file work, which the
+// program's end finishes.
+void keep_for_next_start(App& app, const std::string& reason);
+inline constexpr const char* LAST_END_FAILED = "آخرین نسخهٔ پشتیبان پیش از بستن ذخیره نشد";
+
 }  // namespace tarno_vesk

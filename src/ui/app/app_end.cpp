@@ -16,6 +16,9 @@ namespace {
 // A text the page is still handing over is waited for while its pieces keep coming; after
 // this long without one, the page is taken to have stopped (it hangs, or its process is gone).
 constexpr guint QUIET_SECONDS = 30;
+constexpr const char* TEXT_DROPPED =
+    "پس از بسته شدن پنجره، صفحه ۳۰ ثانیه چیزی از نسخهٔ پشتیبان نفرستاد و آنچه از آن رسیده بود "
+    "کنار گذاشته شد. برنامه را باز کنید و نسخهٔ پشتیبان را دوباره بگیرید.";
 
 // Everything the page had started has arrived, or will not: what of it waits is handed to
 // the file work now, in order, and the page ends; then the program ends once the file work has
@@ -38,6 +41,8 @@ gboolean on_quiet(gpointer data) {
     app.end.quiet.forget();
     std::fprintf(stderr, "nothing came from the page for %u s after its window closed\n",
                  QUIET_SECONDS);
+    if (app.end.page != nullptr && app.end.page->channel.long_text)
+        keep_for_next_start(app, TEXT_DROPPED);
     finish(app);
     return G_SOURCE_REMOVE;
 }
