@@ -109,6 +109,7 @@ LongText long_command(App& app, const std::string& data_dir) {
 // engine's processes start while the window is being made.
 void ask_for_page(StartUp& start) {
     App& app = start.app;
+    app.data_dir = start.data_dir;
     app.engine = create_engine(start.profile_folder, start.gpu_rendering);
 
     WebViewConfig config;

@@ -170,7 +170,7 @@ TEST_F(ContextMenuE2e, ReloadReloads) {
 }
 
 // In a field: Cut, Copy, Paste, Delete | Select All | Insert Emoji | control characters |
-// downloads; an entry that cannot be used now is greyed.
+// downloads, backups; an entry that cannot be used now is greyed.
 TEST_F(ContextMenuE2e, SelectAllCopyAndPasteBetweenFields) {
     open_page();
     const pid_t pid = shell->pid();
@@ -190,6 +190,9 @@ TEST_F(ContextMenuE2e, SelectAllCopyAndPasteBetweenFields) {
     }
     auto paste = a11y().find(pid, "menu item", "چسباندن");
     ASSERT_TRUE(paste);
+    // The window's own lists close the menu.
+    EXPECT_TRUE(a11y().find(pid, "menu item", "بارگیری‌ها"));
+    EXPECT_TRUE(a11y().find(pid, "menu item", "نسخه‌های پشتیبان"));
     EXPECT_TRUE(paste->enabled);
     ASSERT_TRUE(a11y().act(pid, "menu item", "چسباندن"));
     EXPECT_TRUE(wait_for_backup("target:سلام دنیا"));

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
+#include "bridge/backup_list.hpp"
 #include "bridge/ending_failures.hpp"
 #include "bridge/outcome_report.hpp"
 #include "webview/backup_notice.hpp"
+#include "webview/backups_window.hpp"
 #include "webview/downloads_list.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/find_bar.hpp"
@@ -142,6 +144,15 @@ void on_downloads(GSimpleAction*, GVariant*, gpointer data) {
     show_downloads_list(app.downloads, app.window.window);
 }
 
+void on_backups(GSimpleAction*, GVariant*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    show_backups_window(app.window.window,
+                        {app.data_dir, &app.files.work(),
+                         [&app](const std::string& path, const std::string& folder) {
+                             show_downloaded_file_in_folder(app.downloads, path, folder);
+                         }});
+}
+
 void add_actions(App& app) {
     const GActionEntry entries[] = {
         {"back", on_page_action<go_back>, nullptr, nullptr, nullptr, {}},
@@ -153,6 +164,7 @@ void add_actions(App& app) {
         {"find-next", on_page_action<find_next>, nullptr, nullptr, nullptr, {}},
         {"find-previous", on_page_action<find_previous>, nullptr, nullptr, nullptr, {}},
         {"downloads", on_downloads, nullptr, nullptr, nullptr, {}},
+        {"backups", on_backups, nullptr, nullptr, nullptr, {}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(app.window.window), entries, G_N_ELEMENTS(entries),
                                     &app);
@@ -197,6 +209,28 @@ void tell_last_end(App& app) {
             tell_failures(app, {std::move(content)});
         };
     });
+}
+
+// At start, a word when the newest backup is more than a week old, once a day at most: the
+// program makes no backup itself, the application does.
+void remind_of_old_backups(App& app) {
+    app.files.work().post(
+        [&app, data_dir = app.data_dir, profile = app.engine.profile_folder]() -> FileReply {
+            auto words = take_backup_reminder(data_dir, profile, local_time_of(std::time(nullptr)));
+            if (!words) return {};
+            return [&app, words = std::move(*words)] {
+                if (app.page == nullptr || app.end.started) return;
+                NoticeContent content;
+                content.kind = NoticeKind::info;
+                content.title = words;
+                content.buttons.push_back({BACKUPS_WINDOW_TITLE, [&app] {
+                                               g_action_group_activate_action(
+                                                   G_ACTION_GROUP(app.window.window), "backups",
+                                                   nullptr);
+                                           }});
+                show_notice(*app.page, std::move(content));
+            };
+        });
 }
 
 }  // namespace
@@ -247,6 +281,7 @@ void open_app(App& app, GtkApplication* gtk_app) {
     attach_downloads(app.downloads, app.engine.session.get());
     place_page(app, app.page);
     tell_last_end(app);
+    remind_of_old_backups(app);
     gtk_window_present(app.window.window);
 }
 

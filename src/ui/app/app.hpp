@@ -20,6 +20,7 @@ namespace tarno_vesk {
 
 struct App {
     FileWorkLoop files;  // first in, last out: its queued work outlasts everything else
+    std::string data_dir;
     MainWindow window;
     Engine engine;
     WebViewConfig start;          // what each page is made of

@@ -21,16 +21,16 @@ namespace {
 // burst of backups is not a flicker of toasts.
 constexpr gint64 TOAST_GATHER_US = 200 * 1000;
 constexpr gint64 TOAST_STAYS_US = 5 * G_USEC_PER_SEC;
+constexpr const char* BACKUPS_BUTTON = "نسخه‌ها";
 
 gboolean on_toast_due(gpointer data) {
     Page& page = *static_cast<Page*>(data);
     SavedBackupToast& saved = page.saved_backup_toast;
     saved.due.forget();
-    FileWork* work = page.file_work;
-    // The folder is shown as openBackupsFolder shows it, in its turn among the file work.
-    show_toast(page, {saved_backup_words(saved.stamp, saved.count), SHOW_IN_FOLDER_WORD,
-                      [work, data_dir = saved.data_dir] {
-                          work->post([data_dir] { show_backups_folder(data_dir); });
+    // The backups window lists it with the others, each with a way to its folder.
+    show_toast(page, {saved_backup_words(saved.stamp, saved.count), BACKUPS_BUTTON,
+                      [web_view = page.web_view] {
+                          gtk_widget_activate_action(GTK_WIDGET(web_view), "win.backups", nullptr);
                       }});
     saved.count = 0;
     saved.next_toast = g_get_monotonic_time() + TOAST_STAYS_US;

@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glib/gobject_ptr.hpp"
 #include "page/spelling_word.hpp"
 #include "shell/file_work.hpp"
+#include "webview/backups_window.hpp"
 #include "webview/channel.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
@@ -222,15 +224,19 @@ gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, WebKi
         separator_due = false;
         kept.push_back(ours);
     }
-    // The window's own entries, after the page's: the list of downloads.
+    // The window's own entries, after the page's: the lists of downloads and of backups.
     GtkRoot* window = gtk_widget_get_root(GTK_WIDGET(web_view));
-    GAction* downloads = G_IS_ACTION_MAP(window)
-                             ? g_action_map_lookup_action(G_ACTION_MAP(window), "downloads")
-                             : nullptr;
-    if (downloads != nullptr) {
-        if (!kept.empty()) kept.push_back(webkit_context_menu_item_new_separator());
-        kept.push_back(
-            webkit_context_menu_item_new_from_gaction(downloads, DOWNLOADS_LABEL, nullptr));
+    bool first_own = true;
+    for (const auto& [name, label] :
+         {std::pair{"downloads", DOWNLOADS_LABEL}, std::pair{"backups", BACKUPS_WINDOW_TITLE}}) {
+        GAction* action = G_IS_ACTION_MAP(window)
+                              ? g_action_map_lookup_action(G_ACTION_MAP(window), name)
+                              : nullptr;
+        if (action == nullptr) continue;
+        if (std::exchange(first_own, false) && !kept.empty()) {
+            kept.push_back(webkit_context_menu_item_new_separator());
+        }
+        kept.push_back(webkit_context_menu_item_new_from_gaction(action, label, nullptr));
     }
     if (WebKitContextMenuItem* permissions = site_permissions_item(page)) {
         kept.push_back(permissions);

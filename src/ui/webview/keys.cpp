@@ -29,6 +29,7 @@ const Key KEYS[] = {
     {GDK_KEY_F3, NONE, "win.find-next"},
     {GDK_KEY_F3, GDK_SHIFT_MASK, "win.find-previous"},
     {GDK_KEY_j, GDK_CONTROL_MASK, "win.downloads"},
+    {GDK_KEY_b, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "win.backups"},
 };
 
 // The mouse's back and forward buttons (8 and 9) navigate before the page sees them, as in a

@@ -1,0 +1,95 @@
+// The backups window lists every backup in the backups folder, the newest first, with when it
+// was taken in the Solar Hijri calendar and its size, light and dark; a start whose newest
+// backup is more than a week old says so, once a day.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "bridge/backup_list.hpp"
+#include "e2e/support/e2e_support.hpp"
+#include "shell_fixture.hpp"
+
+namespace tarno_vesk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* TITLE = "نسخه‌های پشتیبان";
+constexpr const char* NEWEST = "tarno-vesk-backup-20261213-180205.json";
+
+TEST_F(ShellE2e, TheBackupsWindowListsEveryBackupInTheShopsCalendar) {
+    const fs::path backups = data_dir() / "backups";
+    fs::create_directories(backups);
+    std::ofstream(backups / NEWEST) << std::string(1536, 'x');
+    std::ofstream(backups / "tarno-vesk-backup-20250321-090000.json") << "{}";
+    // More than the window shows at once (how fast thousands open is for the bench: here each
+    // search of the accessibility tree asks after every row).
+    for (int i = 1; i <= 40; ++i)
+        std::ofstream(backups /
+                      ("tarno-vesk-backup-20240101-000000-" + std::to_string(i) + ".json"));
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto shell = start(pages.url("quiet.html"), accessible(persian_desktop(dark)));
+        const pid_t pid = shell->pid();
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(send_key(x, *window, XK_B, {XK_Control_L, XK_Shift_L}));
+        auto list = find_window_by_title(x, TITLE);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(a11y().find(pid, "label", "۲۲ آذر ۱۴۰۵، ساعت ۱۸:۰۲")) << a11y().describe(pid);
+        EXPECT_TRUE(a11y().find(pid, "label", "۱ فروردین ۱۴۰۴، ساعت ۰۹:۰۰"));
+        EXPECT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+            return w.role == "label" && w.name.find("۱٫۵ کیلوبایت") != std::string::npos &&
+                   w.name.find(NEWEST) != std::string::npos;
+        })) << a11y().describe(pid);
+        EXPECT_TRUE(a11y().find(pid, "push button", std::string("نمایش در پوشه ") + NEWEST));
+        save_screenshot(dark ? "backups-window-dark.png" : "backups-window.png");
+        ASSERT_TRUE(send_key(x, *list, XK_Escape));
+        ASSERT_TRUE(wait_until([&] { return !find_window_by_title(x, TITLE, 0ms); }));
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+TEST_F(ShellE2e, AStartAfterAWeekWithoutABackupSaysSoOnceADay) {
+    const fs::path backups = data_dir() / "backups";
+    fs::create_directories(backups);
+    // Ten days before now, by the local calendar.
+    const std::time_t then = std::time(nullptr) - 10 * 24 * 3600;
+    const LocalTime taken = local_time_of(then);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", taken.year, taken.month,
+                  taken.day, taken.hour, taken.minute, taken.second);
+    std::ofstream(backups / (std::string("tarno-vesk-backup-") + stamp + ".json")) << "{}";
+    const LocalTime now = local_time_of(std::time(nullptr));
+    const auto words = backup_age_reminder(taken, now);
+    ASSERT_TRUE(words);
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        fs::remove(data_dir() / "webview2" / "backup-reminder.txt");  // a new day for each
+        auto shell = start(pages.url("quiet.html"), accessible(persian_desktop(dark)));
+        const pid_t pid = shell->pid();
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(a11y().find(pid, "label", *words)) << a11y().describe(pid);
+        save_screenshot(dark ? "backup-reminder-dark.png" : "backup-reminder.png");
+        // The notice leads to the list.
+        ASSERT_TRUE(a11y().act(pid, "push button", TITLE)) << a11y().describe(pid);
+        auto list = find_window_by_title(x, TITLE);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(send_key(x, *list, XK_Escape));
+        ASSERT_TRUE(wait_until([&] { return !find_window_by_title(x, TITLE, 0ms); }));
+        send_close_request(x, *window);
+        expect_exit_status_zero(*shell);
+    }
+    // Said once a day: the day it was said is kept.
+    EXPECT_EQ(read_text_file(data_dir() / "webview2" / "backup-reminder.txt"), reminder_day(now));
+}
+
+}  // namespace
+}  // namespace tarno_vesk::e2e
