@@ -93,6 +93,13 @@ TEST_P(CounterE2e, ReceiptsPrintWithoutTheDialogOnceChosen) {
     const fs::path second = downloads() / "رسید (1).pdf";
     ASSERT_TRUE(wait_until([&] { return fs::exists(second) && fs::file_size(second) > 0; }));
     ASSERT_TRUE(a11y().find(pid, "push button", ANOTHER_PRINTER)) << a11y().describe(pid);
+    // The notice names the new file, with ways to it.
+    EXPECT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+        return w.role == "label" && w.name.find("رسید (1).pdf") != std::string::npos &&
+               w.name.find("چاپ و ذخیره شد") != std::string::npos;
+    })) << a11y().describe(pid);
+    EXPECT_TRUE(a11y().find(pid, "push button", "باز کردن"));
+    EXPECT_TRUE(a11y().find(pid, "push button", "نمایش در پوشه"));
     save_screenshot("print-toast-" + style() + ".png");
     ASSERT_TRUE(send_key(x, *window, XK_p, {XK_Control_L}));
     const fs::path third = downloads() / "رسید (2).pdf";

@@ -89,6 +89,7 @@ Page* make_page(App& app, std::string& error) {
     };
     Page* page = create_web_view(app.engine, std::move(config), error);
     if (page != nullptr) {
+        page->downloads = &app.downloads;
         page->on_end = [&app, page] {
             if (app.page == page) app.page = nullptr;
             if (app.closing == page) app.closing = nullptr;

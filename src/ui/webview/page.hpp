@@ -40,6 +40,8 @@
 
 namespace tarno_vesk {
 
+struct Downloads;
+
 struct Engine;
 class FileWork;
 
@@ -75,7 +77,8 @@ struct Page {
     GtkOverlay* stage = nullptr;  // the web view, with what the window shows over it
     std::string profile_folder;
     FileWork* file_work = nullptr;
-    std::shared_ptr<HeldSettings> held;  // the engine's, shared by every page it makes
+    std::shared_ptr<HeldSettings> held;    // the engine's, shared by every page it makes
+    const Downloads* downloads = nullptr;  // the window's, to open files the page made
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};  // of its asynchronous calls
     std::function<void()> on_close;  // the page asked to close its window
     // The page is ending (its window has closed, or it was taken out of it): whoever holds it

@@ -16,9 +16,11 @@
 #include "shell/print_rules.hpp"
 #include "text/unicode.hpp"
 #include "webview/channel.hpp"
+#include "webview/downloads.hpp"
 #include "webview/frame_origins.hpp"
 #include "webview/navigation.hpp"
 #include "webview/page.hpp"
+#include "window/words.hpp"
 
 namespace tarno_vesk {
 
@@ -291,6 +293,33 @@ std::string file_problem_text(const PrintedFile& printed, const std::string& fol
            " " + TRY_AGAIN;
 }
 
+// A print to a file names the file it made (numbered where the name was taken) with ways to
+// it; the last such notice gives way to the next. After a print without the dialog, another
+// printer may be chosen too.
+void tell_printed_file(Page& page, const std::string& path, const std::string& folder,
+                       bool direct) {
+    Printing& printing = page.printing;
+    close_notice(printing.printed_file);
+    GCharPtr name(g_path_get_basename(path.c_str()));
+    NoticeContent content;
+    content.kind = NoticeKind::info;
+    content.title = quoted(name.get()) + " چاپ و ذخیره شد.";
+    content.text = "پوشه: " + left_to_right_isolate(folder);
+    const Downloads* downloads = page.downloads;
+    if (downloads != nullptr) {
+        content.buttons.push_back({OPEN_WORD, [downloads, path, folder] {
+                                       open_downloaded_file(*downloads, path, folder);
+                                   }});
+        content.buttons.push_back({SHOW_IN_FOLDER_WORD, [downloads, path, folder] {
+                                       show_downloaded_file_in_folder(*downloads, path, folder);
+                                   }});
+    }
+    if (direct) {
+        content.buttons.push_back({ANOTHER_PRINTER, [&page] { choose_another_printer(page); }});
+    }
+    printing.printed_file = show_notice(page, std::move(content));
+}
+
 // The job has printed, and its file (for a print to a file) has been made for the user.
 void job_done(Page& page, const PrintedFile& printed, const std::string& folder,
               const std::string& printer) {
@@ -300,6 +329,8 @@ void job_done(Page& page, const PrintedFile& printed, const std::string& folder,
     if (printed.to_file && printed.path.empty()) {
         show_printing_notice(page, FILE_FAILED_TITLE, file_problem_text(printed, folder));
         dialog_next(page);
+    } else if (printed.to_file) {
+        tell_printed_file(page, printed.path, folder, direct);
     } else if (direct) {
         show_toast(page, {"با چاپگر " + quoted(printer) + " چاپ شد.", ANOTHER_PRINTER,
                           [&page] { choose_another_printer(page); }});

@@ -53,6 +53,7 @@ struct Printing {
     bool offered = false;  // printing without the dialog was offered during this run
     NoticeHandle offer;
     NoticeHandle pace_notice;    // why the page's prints need the dialog, or get none
+    NoticeHandle printed_file;   // the file the last print to a file made
     bool told_too_many = false;  // while the page asks for more prints than its pace
     PrintPace pace;
 
