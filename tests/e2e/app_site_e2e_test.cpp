@@ -362,11 +362,13 @@ TEST_F(AppSiteE2e, TheChooserOfAnotherSiteNamesItAndKeepsTheBackupsAway) {
             c.title + (other ? "\u2066" + other_origin + "\u2069" : std::string());
         auto chooser = find_window_by_title(x, title);
         ASSERT_TRUE(chooser) << a11y().describe(pid);
-        EXPECT_EQ(a11y()
-                      .find_where(
-                          pid, [](const AccessibleWidget& w) { return w.name == "backups"; }, 2s)
-                      .has_value(),
-                  !other)
+        EXPECT_EQ(
+            a11y()
+                .find_where(
+                    pid,
+                    [](const AccessibleWidget& w) { return w.name == "پشتیبان‌ها"; }, 2s)
+                .has_value(),
+            !other)
             << a11y().describe(pid);
         if (other) {
             std::this_thread::sleep_for(500ms);

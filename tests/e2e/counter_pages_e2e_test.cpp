@@ -29,26 +29,63 @@ class CounterPagesE2e : public ShellE2e, public ::testing::WithParamInterface<bo
     bool dark() const { return GetParam(); }
     std::string style() const { return dark() ? "dark" : "light"; }
     EnvChanges session() { return accessible(persian_desktop(dark())); }
+    fs::path downloads() const { return home() / "Downloads"; }
 };
 
 // The file field of a backup restore opens the program's chooser: a Persian title, the backups
-// folder among the places and opened first, the field's filter, one file or several.
+// folder among the places and opened first, the field's filter, one file or several; a field
+// for any file opens where a file was last chosen, else in the download folder.
 TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     const fs::path backups = data_dir() / "backups";
     fs::create_directories(backups);
     std::ofstream(backups / "tarno-vesk-backup-20260101-090000.json") << "{}";
+    fs::create_directories(downloads());
+    std::ofstream(downloads() / "فروش.csv") << "a,b";
+    const fs::path elsewhere = tmp.path() / "گزارش‌ها";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "انبار.csv") << "c,d";
     auto shell = start(pages.url("counter/chooser.html"), session());
     const pid_t pid = shell->pid();
     ASSERT_TRUE(wait_for_backup("chooser ready"));
     auto window = find_window_by_pid(x, pid);
     ASSERT_TRUE(window);
 
-    ASSERT_TRUE(send_key(x, *window, XK_1));
+    // A field that takes any file (an import) opens in the download folder, where exports
+    // are, and then where a file was last chosen.
+    // The folder opened: its file listed (GTK 4.18 shows screen readers the list) or its name
+    // on the path bar's button for the current folder (GTK 4.8).
+    auto opened_in = [&](const fs::path& file) {
+        const std::string folder = file.parent_path().filename().string();
+        return a11y().find_where(pid, [&](const AccessibleWidget& w) {
+            const bool on_path_bar = w.role == "label" && w.name == folder &&
+                                     std::ranges::find(w.path, "push button") != w.path.end();
+            return on_path_bar || (w.name == file.filename().string() && w.x && w.width > 0);
+        });
+    };
+    ASSERT_TRUE(send_key(x, *window, XK_3));
     auto chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
-    // The backups folder among the places, opened, its backup listed.
+    EXPECT_TRUE(opened_in(downloads() / "فروش.csv")) << a11y().describe(pid);
+    ASSERT_TRUE(choose_file(pid, *chooser, "انبار.csv", (elsewhere / "انبار.csv").string()));
+    ASSERT_TRUE(wait_for_backup("chosen انبار.csv"));
+    ASSERT_TRUE(send_key(x, *window, XK_3));
+    chooser = find_window_by_title(x, CHOOSER_TITLE);
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(opened_in(elsewhere / "انبار.csv")) << a11y().describe(pid);
+    ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
+    ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
+
+    // The backup field still opens in the backups folder.
+    ASSERT_TRUE(send_key(x, *window, XK_1));
+    chooser = find_window_by_title(x, CHOOSER_TITLE);
+    ASSERT_TRUE(chooser);
+    // The backups folder among the places, under its Persian name, opened, its backup listed;
+    // the download folder among them too.
     ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
-        return w.name == "backups";
+        return w.name == "پشتیبان‌ها";
+    })) << a11y().describe(pid);
+    EXPECT_TRUE(a11y().find_where(pid, [&](const AccessibleWidget& w) {
+        return w.name == downloads().filename().string();
     })) << a11y().describe(pid);
     std::this_thread::sleep_for(500ms);
     save_screenshot("file-chooser-" + style() + ".png");

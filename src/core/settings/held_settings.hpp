@@ -18,6 +18,8 @@ struct HeldSettings {
     std::string folder;  // the profile folder they are kept in
     PermissionStore permissions;
     std::string print_choices;  // the text of the print settings file; empty when there is none
+    // The folder the user last chose a file in for the application's own fields, in this run.
+    std::string last_chosen_folder;
 };
 
 // What `profile_folder` keeps; a missing or broken file holds nothing.

@@ -1,5 +1,8 @@
 #include "webview/file_chooser.hpp"
 
+#include <unistd.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +24,16 @@ namespace {
 // clang-format off
 constexpr const char* ALL_FILES = "همهٔ پرونده‌ها";
 constexpr const char* ACCEPTED_FILES = "پرونده‌هایی که این صفحه می‌پذیرد";
+// The backups folder as the chooser's places name it.
+constexpr const char* BACKUPS_PLACE = "پشتیبان‌ها";
 // clang-format on
 
 // A chooser on screen with the page's request, until it is answered.
 struct OpenChooser {
     GObjectPtr<GtkFileChooserNative> chooser;
     GObjectPtr<WebKitFileChooserRequest> request;
+    // Where the application's own fields remember the folder a file was last chosen in.
+    std::shared_ptr<HeldSettings> remember_in;
 };
 
 // The data directory is the profile folder's parent; the backups are kept beside it.
@@ -41,18 +48,35 @@ std::string download_folder() {
                                 g_get_home_dir());
 }
 
-// A field that takes any file, or JSON files, is most likely one to restore a backup from.
+// A field that takes JSON files is one to restore a backup from.
 bool takes_backups(WebKitFileChooserRequest* request) {
     const char* const* types = webkit_file_chooser_request_get_mime_types(request);
-    if (types == nullptr || types[0] == nullptr) return true;
-    for (; *types != nullptr; ++types) {
+    for (; types != nullptr && *types != nullptr; ++types) {
         std::string_view type = *types;
-        if (type == "application/json" || type == "text/json" || type == "*/*" ||
-            type.ends_with(".json")) {
+        if (type == "application/json" || type == "text/json" || type.ends_with(".json")) {
             return true;
         }
     }
     return false;
+}
+
+// GTK's places name a folder by its file name, and the backups folder's is English: a link of
+// the program's own, named in Persian, stands for it there. Empty where it cannot be made.
+std::string backups_place(const Page& page, const std::string& backups) {
+    const std::string places = platform::path_join(page.profile_folder, "places");
+    const std::string link = platform::path_join(places, BACKUPS_PLACE);
+    GCharPtr target(g_file_read_link(link.c_str(), nullptr));
+    if (target && backups == target.get()) return link;
+    ::unlink(link.c_str());
+    if (!platform::create_dir_all(places) || ::symlink(backups.c_str(), link.c_str()) != 0) {
+        return "";
+    }
+    return link;
+}
+
+void add_place(GtkFileChooser* chooser, const std::string& path) {
+    auto folder = adopt(g_file_new_for_path(path.c_str()));
+    gtk_file_chooser_add_shortcut_folder(chooser, folder.get(), nullptr);
 }
 
 void set_folder(GtkFileChooser* chooser, const std::string& path) {
@@ -75,6 +99,10 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
     if (paths.empty()) {
         webkit_file_chooser_request_cancel(request);
         return;
+    }
+    if (open->remember_in) {
+        GCharPtr folder(g_path_get_dirname(paths.front().c_str()));
+        open->remember_in->last_chosen_folder = folder.get();
     }
     std::vector<const char*> list;
     for (const auto& path : paths)
@@ -111,23 +139,29 @@ gboolean on_run_file_chooser(WebKitWebView* web_view, WebKitFileChooserRequest* 
     }
 
     // The backups live in the data directory, where no file chooser would look by itself. They
-    // hold the shop's accounts: another site is not led to them.
+    // hold the shop's accounts: another site is not led to them, nor to where the application's
+    // fields last chose a file. The download folder, where exports land, is a place for all.
     const bool own = only_application_asks(asking);
     const std::string backups = backups_folder(page);
+    const std::string downloads = download_folder();
     if (own && platform::create_dir_all(backups)) {
-        auto folder = adopt(g_file_new_for_path(backups.c_str()));
-        gtk_file_chooser_add_shortcut_folder(chooser, folder.get(), nullptr);
+        const std::string place = backups_place(page, backups);
+        add_place(chooser, place.empty() ? backups : place);
     }
+    if (platform::is_folder(downloads)) add_place(chooser, downloads);
+    const std::string& last = page.held->last_chosen_folder;
     if (own && takes_backups(request) && platform::is_folder(backups)) {
         set_folder(chooser, backups);
+    } else if (own && !last.empty() && platform::is_folder(last)) {
+        set_folder(chooser, last);
     } else {
-        const std::string downloads = download_folder();
         set_folder(chooser, platform::is_folder(downloads) ? downloads : g_get_home_dir());
     }
 
     auto* open = new OpenChooser;
     open->chooser.reset(native);
     open->request.reset(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)));
+    if (own) open->remember_in = page.held;
     g_signal_connect(native, "response", G_CALLBACK(on_response), open);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
     return TRUE;
