@@ -94,7 +94,7 @@ void on_bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer model) {
     const BackupFile& file = listed.files[index];
     gtk_label_set_text(parts->when, backup_time_words(file.taken).c_str());
     const std::string about = size_in_persian(file.size) + " · " + left_to_right_isolate(file.name);
-    gtk_label_set_text(parts->about, about.c_str());
+    gtk_label_set_text(parts->about, right_to_left_paragraph(about).c_str());
     // A screen reader names the backup the button acts on.
     set_accessible_name(GTK_WIDGET(parts->show),
                         std::string(SHOW_IN_FOLDER_WORD) + " " + file.name);

@@ -51,8 +51,10 @@ GtkWidget* row_button(const Downloads& downloads, const char* label, const std::
 GtkWidget* saved_row(const Downloads& downloads, const SavedDownload& saved) {
     GtkWidget* row = adw_action_row_new();
     // Titles are markup.
-    GCharPtr title(g_markup_escape_text(first_strong_isolate(saved.name).c_str(), -1));
-    GCharPtr folder(g_markup_escape_text(left_to_right_isolate(saved.folder).c_str(), -1));
+    GCharPtr title(g_markup_escape_text(
+        right_to_left_paragraph(first_strong_isolate(saved.name)).c_str(), -1));
+    GCharPtr folder(g_markup_escape_text(
+        right_to_left_paragraph(left_to_right_isolate(saved.folder)).c_str(), -1));
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.get());
     adw_action_row_set_subtitle(ADW_ACTION_ROW(row), folder.get());
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), row_button(downloads, OPEN_WORD, saved.name,

@@ -306,9 +306,9 @@ void show_site_permissions(Page& page) {
     std::vector<PermissionRecord> kept = permissions_of(page.permissions.held->permissions, origin);
     GtkWidget* dialog =
         adw_message_dialog_new(window, KEPT_TITLE, kept.empty() ? NONE_KEPT : nullptr);
-    adw_message_dialog_format_heading_markup(ADW_MESSAGE_DIALOG(dialog),
-                                             "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
-                                             KEPT_TITLE, left_to_right_isolate(origin).c_str());
+    adw_message_dialog_format_heading_markup(
+        ADW_MESSAGE_DIALOG(dialog), "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
+        KEPT_TITLE, right_to_left_paragraph(left_to_right_isolate(origin)).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), KEPT_TITLE);
     gtk_widget_add_css_class(dialog, "tarno-vesk");
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

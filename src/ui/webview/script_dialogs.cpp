@@ -146,9 +146,10 @@ void set_title(GtkWindow* window, const AskingSites& asking) {
         return;
     }
     std::string one_line = heading + " \u2014 " + sites;
-    adw_message_dialog_format_heading_markup(message,
-                                             "%s\n<span size=\"small\" weight=\"normal\">%s</span>",
-                                             heading.c_str(), sites.c_str());
+    // Each line is a paragraph of its own, laid out right to left whatever it starts with.
+    adw_message_dialog_format_heading_markup(
+        message, "%s\n<span size=\"small\" weight=\"normal\">%s</span>", heading.c_str(),
+        right_to_left_paragraph(sites).c_str());
     gtk_window_set_title(window, one_line.c_str());
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "text/unicode.hpp"
 #include "window/main_window.hpp"
 
 namespace tarno_vesk {
@@ -12,8 +13,12 @@ GtkWidget* new_status_view(const char* icon, const char* title, const char* text
                            const char* button, GCallback on_clicked, gpointer data) {
     GtkWidget* status = adw_status_page_new();
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), icon);
-    adw_status_page_set_title(ADW_STATUS_PAGE(status), title);
-    adw_status_page_set_description(ADW_STATUS_PAGE(status), text);
+    // Right to left whatever a text starts with (an address, a number, a file's name).
+    adw_status_page_set_title(ADW_STATUS_PAGE(status), right_to_left_paragraph(title).c_str());
+    if (text != nullptr) {
+        adw_status_page_set_description(ADW_STATUS_PAGE(status),
+                                        right_to_left_paragraph(text).c_str());
+    }
     GtkWidget* action = gtk_button_new_with_label(button);
     gtk_widget_set_halign(action, GTK_ALIGN_CENTER);
     gtk_widget_add_css_class(action, "suggested-action");
@@ -41,7 +46,7 @@ void add_status_failure(GtkWidget* status, const std::string& title, const std::
     gtk_widget_set_halign(failure, GTK_ALIGN_CENTER);
     for (const auto& [words, css] : {std::pair{&title, "heading"}, std::pair{&text, "body"}}) {
         if (words->empty()) continue;
-        GtkWidget* label = gtk_label_new(words->c_str());
+        GtkWidget* label = gtk_label_new(right_to_left_paragraph(*words).c_str());
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 70);
         gtk_label_set_xalign(GTK_LABEL(label), 0);
