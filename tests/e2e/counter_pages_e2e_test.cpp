@@ -107,6 +107,30 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     expect_exit_status_zero(*shell);
 }
 
+// The engine's own pop-ups (a select list, a validation bubble) open over the page without the
+// black frame a desktop without a compositor would give their shadows: looked at in the
+// screenshots, light and dark.
+TEST_P(CounterPagesE2e, TheEnginesPopUpsOpenOverThePage) {
+    auto shell = start(pages.url("counter/popups.html"), session());
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("popups ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    auto page = page_area(pid);
+    ASSERT_TRUE(page && page->x && page->y) << a11y().describe(pid);
+    // The select list, 400 px wide at the page's right, 60 px from its top.
+    ASSERT_TRUE(click(x, *window, *page->x + page->width - 240, *page->y + 75));
+    // The engine shows screen readers neither pop-up: they are looked at in the screenshots.
+    std::this_thread::sleep_for(1s);
+    save_screenshot("select-list-" + style() + ".png");
+    ASSERT_TRUE(send_key(x, *window, XK_Escape));
+    ASSERT_TRUE(send_key(x, *window, XK_2));
+    std::this_thread::sleep_for(1s);
+    save_screenshot("validation-bubble-" + style() + ".png");
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
 // A link to a new window after a click, or window.open() from a key, says where it leads and
 // hands it to the browser on request; a pop-up the page opens by itself, or a file address,
 // says nothing, and no window opens.

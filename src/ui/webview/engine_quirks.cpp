@@ -80,8 +80,9 @@ void keep_frame_left_to_right(GtkWindow* window) {
 
 // Without a compositor (a plain X session, Xvfb) GTK 4.8 and 4.18 give a popover an opaque
 // surface, and the room it keeps for libadwaita's wide menu shadows shows as a black frame
-// around every menu, its rounded corners as black corners. There menus go without shadows and
-// with square corners (style.css, "no-compositor").
+// around every menu, its rounded corners as black corners; so around the engine's own pop-ups
+// (select lists, datalist suggestions, validation bubbles), which are popovers too. There they
+// all go without shadows and with square corners (style.css, "no-compositor").
 void on_compositing_changed(GdkDisplay* display, GParamSpec*, gpointer window) {
     if (gdk_display_is_composited(display)) {
         gtk_widget_remove_css_class(GTK_WIDGET(window), "no-compositor");
