@@ -102,13 +102,6 @@ void BackupWriter::truncate(std::size_t size) {
     written_ = size;
 }
 
-void BackupWriter::run_out_of_room() {
-    no_room_ = no_room_for(size(), space_->free, space_->total);
-    file_.reset();  // what was written goes at once
-    written_ = size();
-    buffer_.clear();
-}
-
 void BackupWriter::append(const char* data, std::size_t size) {
     sum_.update(std::string_view(data, size));
     if (no_room_) {
@@ -123,13 +116,26 @@ void BackupWriter::append(const char* data, std::size_t size) {
         buffer_.append(data, size);
         return;
     }
-    if (!spill()) return;  // the failure is kept for save()
+    if (!spill() || (size >= SPILL_SIZE && !room_for(size))) {
+        if (no_room_) written_ += size;  // counted, for the room it would have needed
+        return;                          // the failure is kept for save()
+    }
     if (size >= SPILL_SIZE) {
         file_->write(std::string_view(data, size));
         written_ += size;
     } else {
         buffer_.append(data, size);
     }
+}
+
+bool BackupWriter::room_for(std::size_t more) {
+    // Measured once, before the first byte: from then on the file itself takes the room.
+    if (space_) no_room_ = no_room_for(size() + more, space_->free, space_->total);
+    if (!no_room_) return true;
+    file_.reset();  // what was written goes at once
+    written_ = size();
+    buffer_.clear();
+    return false;
 }
 
 bool BackupWriter::spill() {
@@ -144,11 +150,7 @@ bool BackupWriter::spill() {
         // A folder that cannot be written in says so itself; only one that can is measured.
         if (file_->error() == 0) space_ = platform::disk_space(folder_);
     }
-    // Measured once, before the first byte: from then on the file itself takes the room.
-    if (space_ && no_room_for(size(), space_->free, space_->total)) {
-        run_out_of_room();
-        return false;
-    }
+    if (!room_for(0)) return false;
     const bool written = file_->write(buffer_);
     written_ += buffer_.size();
     buffer_.clear();
@@ -160,6 +162,8 @@ BackupSave BackupWriter::save() {
     saved_ = true;
     spill();
     if (no_room_) {
+        // What it needs is told with its whole size, counted to its end.
+        no_room_ = no_room_for(size(), space_->free, space_->total);
         return {BackupFailure{platform::WriteProblem::no_space, ENOSPC, folder_, no_room_},
                 {},
                 {},

@@ -95,7 +95,9 @@ class BackupWriter {
 
   private:
     bool spill();  // moves what is in memory to the temporary file, making it if need be
-    void run_out_of_room();
+    // Whether `more` bytes fit besides what was appended; when not, what was written goes
+    // and the rest is only counted.
+    bool room_for(std::size_t more);
 
     struct Checkpoint {
         std::size_t size = 0;
