@@ -28,9 +28,8 @@ struct BackupCopies {
     std::optional<SignalConnection> mount_points_changed;
     // A retry is queued and has not begun: more changes of the mounts need no other.
     std::shared_ptr<std::atomic<bool>> retry_queued = std::make_shared<std::atomic<bool>>(false);
-    NoticeHandle waiting;     // how many copies wait, and why
-    NoticeHandle low_room;    // a disk of the backups runs short of room
-    std::string low_room_of;  // which: the backups' own disk, or the second place
+    NoticeHandle waiting;   // how many copies wait, and why
+    NoticeHandle low_room;  // a disk of the backups (their own or the second place's) runs short
 };
 
 // Tries the copies that wait now and on every change of the mounts, until the window ends.
