@@ -74,9 +74,9 @@ void sweep_backups_once(App& app, const std::string& data_dir) {
 }
 
 // A page's command is carried out by the file work, after every command before it; the window
-// hears of it once it is done.
-// A backup it saves is then copied to the second place, in a piece of work of its own: its
-// save is told first, and nothing of the copy can hold it up or change it.
+// hears of it once it is done. A backup it saves is then copied to the second place, in a piece
+// of work of its own: its save is told first, and nothing of the copy can hold it up or change
+// it.
 void carry_out(App& app, const std::string& data_dir, std::string_view text) {
     sweep_backups_once(app, data_dir);
     auto saved = std::make_shared<std::string>();
