@@ -74,16 +74,20 @@ void sweep_backups_once(App& app, const std::string& data_dir) {
 }
 
 // A page's command is carried out by the file work, after every command before it; the window
-// hears of it once it is done.
+// hears of it once it is done. A backup it saves is then copied to the second place, in a piece
+// of work of its own: its save is told first, and nothing of the copy can hold it up or change
+// it.
 void carry_out(App& app, const std::string& data_dir, std::string_view text) {
     sweep_backups_once(app, data_dir);
+    auto saved = std::make_shared<std::string>();
     app.files.work().post(
-        [&app, data_dir, text = std::string(text)]() -> FileReply {
-            return [&app, outcome = handle_command_message(data_dir, text)] {
-                tell_outcome(app, outcome);
-            };
+        [&app, data_dir, text = std::string(text), saved]() -> FileReply {
+            CommandOutcome outcome = handle_command_message(data_dir, text);
+            if (outcome.saved_backup) *saved = outcome.saved_backup->path;
+            return [&app, outcome = std::move(outcome)] { tell_outcome(app, outcome); };
         },
         text.size());
+    copy_after_save(app, data_dir, saved);
 }
 
 // A long text, carried out as it arrives: a backup goes straight into its file, piece by piece
@@ -98,10 +102,14 @@ LongText long_command(App& app, const std::string& data_dir) {
                 work.post([command, piece = std::string(piece)] { command->add(piece); },
                           piece.size());
             },
-            [&work, &app, command] {
-                work.post([&app, command]() -> FileReply {
-                    return [&app, outcome = command->finish()] { tell_outcome(app, outcome); };
+            [&work, &app, command, data_dir] {
+                auto saved = std::make_shared<std::string>();
+                work.post([&app, command, saved]() -> FileReply {
+                    CommandOutcome outcome = command->finish();
+                    if (outcome.saved_backup) *saved = outcome.saved_backup->path;
+                    return [&app, outcome = std::move(outcome)] { tell_outcome(app, outcome); };
                 });
+                copy_after_save(app, data_dir, saved);
             }};
 }
 
@@ -138,6 +146,7 @@ void ask_for_page(StartUp& start) {
 void on_activate(GtkApplication* gtk_app, gpointer data) {
     StartUp& start = *static_cast<StartUp*>(data);
     open_app(start.app, gtk_app);
+    attach_backup_copies(start.app, start.data_dir);
     if (start.later_starts >= 0) {
         present_on_later_starts(start.app.window.window, start.later_starts);
         start.app.end.later_starts = start.later_starts;

@@ -24,7 +24,10 @@ int run_in_child(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
-bool refuse_file_locks(int error) {
+namespace {
+
+// Makes the system call `nr` fail with `error` for the rest of the process's life.
+bool refuse_system_call(unsigned nr, int error) {
 #if defined(__x86_64__)
     constexpr unsigned ARCH = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -37,7 +40,7 @@ bool refuse_file_locks(int error) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1),
         BPF_STMT(BPF_RET | BPF_K,
                  SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
@@ -45,6 +48,16 @@ bool refuse_file_locks(int error) {
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
+bool refuse_file_locks(int error) {
+    return refuse_system_call(__NR_flock, error);
+}
+
+bool refuse_positioned_reads(int error) {
+    return refuse_system_call(__NR_pread64, error);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

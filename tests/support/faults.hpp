@@ -19,6 +19,10 @@ int run_in_child(const std::function<int()>& body);
 // filter cannot be installed.
 bool refuse_file_locks(int error);
 
+// From now on every pread() of this process fails with `error` (EIO, as from a drive pulled
+// out), by a seccomp filter: for a child only. False where the filter cannot be installed.
+bool refuse_positioned_reads(int error);
+
 // While it lives, no file of this process can grow past `bytes` (RLIMIT_FSIZE): a write past
 // it fails with EFBIG, as on a full disk, even for root.
 class FileSizeLimit {

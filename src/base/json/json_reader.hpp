@@ -26,7 +26,9 @@
 //       bool begin_array();   bool end_array();
 //       bool key(std::string&& name);
 //       bool string(std::string&& value);
-//       bool number();        // the text's value is not reported; nothing here needs it
+//       bool number();        // the value is not reported, unless the handler has
+//                             // bool number(std::string_view text) instead: its text as it
+//                             // stands in the document
 //       bool boolean(bool value);
 //       bool null();
 //   };

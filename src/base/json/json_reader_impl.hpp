@@ -89,6 +89,16 @@ bool read_string_value(std::string_view text, std::size_t& pos, Handler& handler
            handler.string(std::move(value));
 }
 
+// Hands a number over: its text, to a handler that takes it, else only that it came.
+template <class Handler>
+bool tell_number(Handler& handler, std::string_view text) {
+    if constexpr (requires { handler.number(text); }) {
+        return handler.number(text);
+    } else {
+        return handler.number();
+    }
+}
+
 inline bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -158,7 +168,9 @@ bool parse(std::string_view text, Handler& handler, int max_depth) {
             ++pos;
             if (!read_string_value(text, pos, handler)) return false;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            if (!read_number(text, pos) || !handler.number()) return false;
+            const std::size_t start = pos;
+            if (!read_number(text, pos) || !tell_number(handler, text.substr(start, pos - start)))
+                return false;
         } else if (c == 't') {
             if (!read_literal(text, pos, "true") || !handler.boolean(true)) return false;
         } else if (c == 'f') {

@@ -101,6 +101,19 @@ bool create_user_dir_all(const std::string& path, int* error) {
     return create_folders(path, 0777 & ~umask_at_start(), error);
 }
 
+std::optional<std::uint64_t> file_size(const std::string& path, int* error) {
+    struct stat st {};
+    int cause = 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        cause = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        cause = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (cause == 0) return static_cast<std::uint64_t>(st.st_size);
+    if (error != nullptr) *error = cause;
+    return std::nullopt;
+}
+
 bool is_folder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -135,23 +148,6 @@ std::optional<std::string> read_whole_file(const std::string& path, int* error) 
 
 namespace {
 
-enum class PlaceResult { placed, name_taken, failed };
-
-// Gives `from` the name `to` only if `to` does not exist yet.
-PlaceResult rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return PlaceResult::placed;
-    }
-    if (errno == EEXIST) return PlaceResult::name_taken;
-    if (errno != EINVAL && errno != ENOSYS) return PlaceResult::failed;
-    // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno == EEXIST ? PlaceResult::name_taken : PlaceResult::failed;
-    }
-    ::unlink(from.c_str());
-    return PlaceResult::placed;
-}
-
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr unsigned MAX_NAME_ATTEMPTS = 100000;
 // Names are tried one by one up to here; past it, taken names are skipped by looking.
@@ -183,6 +179,39 @@ unsigned after_taken_names(const std::string& base,
 }
 
 }  // namespace
+
+NoReplace rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return NoReplace::placed;
+    }
+    if (errno == EEXIST) return NoReplace::name_taken;
+    if (errno != EINVAL && errno != ENOSYS) return NoReplace::failed;
+    // File systems without RENAME_NOREPLACE: a hard link never replaces either. Where there are
+    // no hard links (FAT, many network shares), a name looked at just before the rename is the
+    // best there is; only another program writing the same name in the same instant could
+    // come between.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return NoReplace::placed;
+    }
+    if (errno == EEXIST) return NoReplace::name_taken;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return NoReplace::failed;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return NoReplace::name_taken;
+    if (errno != ENOENT) return NoReplace::failed;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? NoReplace::placed : NoReplace::failed;
+}
+
+std::optional<DiskSpace> disk_space(const std::string& path, int* error) {
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) {
+        if (error != nullptr) *error = errno;
+        return std::nullopt;
+    }
+    const std::uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+    return DiskSpace{static_cast<std::uint64_t>(fs.f_bavail) * unit,
+                     static_cast<std::uint64_t>(fs.f_blocks) * unit};
+}
 
 bool replace_file(const std::string& path, std::string_view bytes, int* error) {
     // ".config.json." + six random characters + ".tmp", beside the file.
@@ -273,6 +302,30 @@ bool NewFile::replace(const std::string& path) {
     return true;
 }
 
+bool NewFile::flush_to_disk() {
+    if (error_ != 0) return false;
+    if (!sync_fd(fd_)) return fail(errno);
+    // Clean pages only go once written back, which the flush has just done.
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    return true;
+}
+
+NewFile::Naming NewFile::publish_as(const std::string& name) {
+    if (error_ != 0) return Naming::failed;
+    switch (rename_no_replace(temp_, folder_ + name)) {
+        case NoReplace::placed:
+            temp_.clear();  // it has its name now
+            sync_folder(folder_);
+            return Naming::placed;
+        case NoReplace::name_taken:
+            return Naming::name_taken;
+        case NoReplace::failed:
+            break;
+    }
+    fail(errno);
+    return Naming::failed;
+}
+
 std::optional<std::string> publish_new_file(const std::string& folder, std::string_view temp_prefix,
                                             std::string_view bytes,
                                             const std::function<std::string(unsigned)>& name_for,
@@ -292,14 +345,14 @@ std::optional<std::string> rename_to_free_name(const std::string& from, const st
     errno = 0;
     for (unsigned counter = 0; counter < MAX_NAME_ATTEMPTS; ++counter) {
         std::string target = base + name_for(counter);
-        PlaceResult placed = rename_no_replace(from, target);
-        if (placed == PlaceResult::name_taken) {
+        NoReplace placed = rename_no_replace(from, target);
+        if (placed == NoReplace::name_taken) {
             if (counter + 1 >= NAMES_TRIED_ONE_BY_ONE) {
                 counter = after_taken_names(base, name_for, counter) - 1;
             }
             continue;
         }
-        if (placed == PlaceResult::failed) break;
+        if (placed == NoReplace::failed) break;
         sync_folder(folder);
         return target;
     }
@@ -449,6 +502,37 @@ bool copy_into(int from, int to, int* error) {
         }
     }
     return ::fsync(to) == 0 || failed(errno);
+}
+
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder, int* error) {
+    auto failed = [&](int cause) -> std::optional<std::vector<std::string>> {
+        if (error != nullptr) *error = cause;
+        return std::nullopt;
+    };
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return failed(errno);
+    const int listing = ::dup(dir.get());
+    if (listing < 0) return failed(errno);
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        const int cause = errno;
+        ::close(listing);
+        return failed(cause);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat st {};
+        if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            names.emplace_back(entry->d_name);
+        }
+        errno = 0;
+    }
+    const int cause = errno;  // a folder on a drive pulled out ends its listing with EIO
+    ::closedir(entries);
+    if (cause != 0) return failed(cause);
+    return names;
 }
 
 void remove_files_in(const std::string& folder) {

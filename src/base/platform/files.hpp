@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unique_fd.hpp"
 
@@ -26,6 +28,10 @@ bool create_dir_all(const std::string& path, int* error = nullptr);
 // permissions the user's own umask gives new folders: for a folder of the user's outside the
 // data directory (the download folder), as if the user had made it.
 bool create_user_dir_all(const std::string& path, int* error = nullptr);
+
+// The size of the regular file `path` (followed where it is a link); nothing and the errno in
+// `error` when it cannot be looked at, EISDIR or EINVAL when it is no regular file.
+std::optional<std::uint64_t> file_size(const std::string& path, int* error = nullptr);
 
 // Whether `path` names a folder.
 bool is_folder(const std::string& path);
@@ -80,6 +86,19 @@ class NewFile {
     // False (error() says why) and the file is removed when that fails.
     bool replace(const std::string& path);
 
+    // Flushes the file to stable storage and drops it from the system's cache, so that what
+    // is read from descriptor() afterwards comes from the disk itself, not from memory.
+    bool flush_to_disk();
+
+    // The file, open for reading and writing; -1 when it could not be made.
+    int descriptor() const { return fd_; }
+
+    // Renames the flushed file to exactly `name` in its folder, only if no file of that name
+    // is there (see place_under_name). Once placed the file is no longer removed with the
+    // object; otherwise it is.
+    enum class Naming { placed, name_taken, failed };
+    Naming publish_as(const std::string& name);
+
   private:
     bool fail(int cause);
 
@@ -104,6 +123,20 @@ std::optional<std::string> publish_new_file(const std::string& folder, std::stri
 std::optional<std::string> rename_to_free_name(const std::string& from, const std::string& folder,
                                                const std::function<std::string(unsigned)>& name_for,
                                                int* error = nullptr);
+
+// Gives `from` the name `to` only if nothing stands under `to`: one rename with
+// RENAME_NOREPLACE, or a hard link and an unlink where the file system has no such rename, so
+// a file that is there is never replaced.
+enum class NoReplace { placed, name_taken, failed };
+NoReplace rename_no_replace(const std::string& from, const std::string& to);
+
+// The room on the file system that holds `path`: what an unprivileged program may still
+// write, and the size of the whole.
+struct DiskSpace {
+    std::uint64_t free = 0;
+    std::uint64_t total = 0;
+};
+std::optional<DiskSpace> disk_space(const std::string& path, int* error = nullptr);
 
 // Makes every file and folder the process creates from now on the user's alone (umask 0077):
 // the engine's own files in the browser profile (cookies, local storage) included, as it writes
@@ -136,6 +169,11 @@ std::optional<CreatedFile> create_new_user_file(
 // Copies everything the file `from` holds from its start into `to` and flushes `to` to stable
 // storage. On failure `error` (when given) holds the errno.
 bool copy_into(int from, int to, int* error = nullptr);
+
+// The names of the regular files directly in `folder` (not links, not folders), in no order.
+// Nothing when the folder cannot be read; `error` (when given) then holds the errno.
+std::optional<std::vector<std::string>> regular_files_in(const std::string& folder,
+                                                         int* error = nullptr);
 
 // Removes every file directly in `folder` (links are removed, never followed).
 void remove_files_in(const std::string& folder);

@@ -1,8 +1,10 @@
 #include "bridge/backups.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "bridge/backup_sums.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "settings/config.hpp"
@@ -77,17 +79,35 @@ void BackupWriter::clear() {
     truncate(0);
 }
 
+void BackupWriter::checkpoint() {
+    checkpoint_ = Checkpoint{size(), sum_};
+}
+
 void BackupWriter::truncate(std::size_t size) {
+    if (size < this->size()) {
+        if (size == 0) {
+            sum_ = platform::Sha256();
+        } else if (checkpoint_ && checkpoint_->size == size) {
+            sum_ = checkpoint_->sum;
+        } else {
+            sum_lost_ = true;
+        }
+    }
     if (size >= written_) {
         buffer_.resize(std::min(buffer_.size(), size - written_));
         return;
     }
     buffer_.clear();
-    file_->truncate(size);
+    if (file_) file_->truncate(size);
     written_ = size;
 }
 
 void BackupWriter::append(const char* data, std::size_t size) {
+    sum_.update(std::string_view(data, size));
+    if (no_room_) {
+        written_ += size;
+        return;
+    }
     if (buffer_.size() + size < SPILL_SIZE) {
         if (buffer_.size() + size > buffer_.capacity()) {
             buffer_.reserve(
@@ -96,7 +116,10 @@ void BackupWriter::append(const char* data, std::size_t size) {
         buffer_.append(data, size);
         return;
     }
-    if (!spill()) return;  // the failure is kept for save()
+    if (!spill() || (size >= SPILL_SIZE && !room_for(size))) {
+        if (no_room_) written_ += size;  // counted, for the room it would have needed
+        return;                          // the failure is kept for save()
+    }
     if (size >= SPILL_SIZE) {
         file_->write(std::string_view(data, size));
         written_ += size;
@@ -105,7 +128,18 @@ void BackupWriter::append(const char* data, std::size_t size) {
     }
 }
 
+bool BackupWriter::room_for(std::size_t more) {
+    // Measured once, before the first byte: from then on the file itself takes the room.
+    if (space_) no_room_ = no_room_for(size() + more, space_->free, space_->total);
+    if (!no_room_) return true;
+    file_.reset();  // what was written goes at once
+    written_ = size();
+    buffer_.clear();
+    return false;
+}
+
 bool BackupWriter::spill() {
+    if (no_room_) return false;
     if (!file_) {
         // The folders this makes are noted, so that a backup never saved leaves none behind.
         for (const std::string& folder : {data_dir_, folder_}) {
@@ -113,7 +147,10 @@ bool BackupWriter::spill() {
         }
         platform::create_dir_all(folder_);
         file_ = std::make_unique<platform::NewFile>(folder_, TEMP_PREFIX);
+        // A folder that cannot be written in says so itself; only one that can is measured.
+        if (file_->error() == 0) space_ = platform::disk_space(folder_);
     }
+    if (!room_for(0)) return false;
     const bool written = file_->write(buffer_);
     written_ += buffer_.size();
     buffer_.clear();
@@ -124,14 +161,40 @@ BackupSave BackupWriter::save() {
     if (saved_) return {};
     saved_ = true;
     spill();
+    if (no_room_) {
+        // What it needs is told with its whole size, counted to its end.
+        no_room_ = no_room_for(size(), space_->free, space_->total);
+        return {BackupFailure{platform::WriteProblem::no_space, ENOSPC, folder_, no_room_},
+                {},
+                {},
+                {},
+                {},
+                {}};
+    }
     const std::string stamp = platform::local_time(clock_(), BACKUP_STAMP_FORMAT);
     auto written =
         file_->publish([&](unsigned counter) { return backup_file_name(stamp, counter); });
     if (!written) {
         const int error = file_->error();
         file_.reset();
-        return {BackupFailure{platform::write_problem_of(error), error, folder_}, {}, {}, {}};
+        return {BackupFailure{platform::write_problem_of(error), error, folder_, {}},
+                {},
+                {},
+                {},
+                {},
+                {}};
     }
+    const std::string name = written->substr(written->find_last_of('/') + 1);
+    platform::FileSum sum{size(), sum_.hex()};
+    if (sum_lost_) {
+        // Only where decoding went back to a point no sum was kept for, which it never does
+        // for a backup it accepts; the file is read once rather than its sum left wrong.
+        sum = platform::sum_of_file(*written).value_or(platform::FileSum{});
+    }
+    // A sum that cannot be kept costs the backup nothing: it gets one when first checked.
+    keep_backup_sum(profile_folder_path(data_dir_), {name, sum});
+    std::optional<LowRoom> low;
+    if (auto space = platform::disk_space(folder_)) low = low_room(space->free, space->total);
 
     ConfigUpdate listing = update_config(
         data_dir_,
@@ -144,7 +207,7 @@ BackupSave BackupWriter::save() {
             return true;
         },
         clock_);
-    return {std::nullopt, std::move(listing), std::move(*written), stamp};
+    return {std::nullopt, std::move(listing), std::move(*written), stamp, std::move(sum), low};
 }
 
 }  // namespace tarno_vesk

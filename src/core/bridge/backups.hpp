@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/backup_space.hpp"
 #include "json/json_reader.hpp"
+#include "platform/checksum.hpp"
 #include "platform/files.hpp"
 #include "settings/config.hpp"
 
@@ -26,6 +28,8 @@ struct BackupFailure {
     platform::WriteProblem problem = platform::WriteProblem::other;
     int error = 0;       // the errno behind it
     std::string folder;  // the backups folder
+    // Refused before it was written, as it would not fit on its disk (problem no_space).
+    std::optional<NoRoom> no_room;
 };
 
 // Writes `json` as a new backup file in `folder` named after `stamp`, never replacing an
@@ -46,19 +50,26 @@ void remove_stale_backup_files(const std::string& data_dir);
 struct BackupSave {
     std::optional<BackupFailure> failure;
     ConfigUpdate listing;
-    std::string path;   // of the backup written; empty when none was
-    std::string stamp;  // the local time in its name ("%Y%m%d-%H%M%S")
+    std::string path;                 // of the backup written; empty when none was
+    std::string stamp;                // the local time in its name ("%Y%m%d-%H%M%S")
+    platform::FileSum sum;            // of what was written, taken as it was written
+    std::optional<LowRoom> low_room;  // its disk runs short of room since
 };
 
-// Saves a backup stamped with the local time `clock` says and lists it in the settings (the 30
-// newest are kept). A failed write leaves no file and the settings untouched, and says why.
+// Saves a backup stamped with the local time `clock` says, lists it in the settings (the 30
+// newest are kept) and keeps its sum (backup_sums.hpp). A backup that would not fit on its
+// disk with room to spare (backup_space.hpp) is refused before anything is written. A failed
+// write leaves no file and the settings untouched, and says why.
 BackupSave save_backup_file(const std::string& data_dir, std::string_view json,
                             const platform::Clock& clock = platform::system_clock());
 
 // A backup taken as it is decoded, to be saved like save_backup_file() does or forgotten. A
 // short one stays in memory; a long one goes on into a hidden temporary file in the backups
 // folder, so that the text is never held twice. Forgotten (not saved), it leaves nothing
-// behind: no file, and no folder it made.
+// behind: no file, and no folder it made. Its SHA-256 sum is taken as the bytes come in. A long
+// one that outgrows the room its disk had when it began (less the spare room) is dropped from
+// the disk at once and only counted from then on, so that saving it fails, saying how much
+// room it needed, and no part of it stays.
 class BackupWriter {
   public:
     explicit BackupWriter(std::string data_dir, platform::Clock clock = platform::system_clock());
@@ -75,11 +86,23 @@ class BackupWriter {
     std::size_t size() const { return written_ + buffer_.size(); }
     void truncate(std::size_t size);
 
+    // Marks the present size as one truncate() may later go back to: the sum taken so far is
+    // kept for it, so that going back costs no second read of what was written.
+    void checkpoint();
+
     // Saves what was appended as the next backup; at most once.
     BackupSave save();
 
   private:
     bool spill();  // moves what is in memory to the temporary file, making it if need be
+    // Whether `more` bytes fit besides what was appended; when not, what was written goes
+    // and the rest is only counted.
+    bool room_for(std::size_t more);
+
+    struct Checkpoint {
+        std::size_t size = 0;
+        platform::Sha256 sum;
+    };
 
     std::string data_dir_;
     platform::Clock clock_;  // stamps the backup's name
@@ -89,6 +112,11 @@ class BackupWriter {
     std::unique_ptr<platform::NewFile> file_;
     std::vector<std::string> made_folders_;  // by this writer, outermost first
     bool saved_ = false;
+    platform::Sha256 sum_;  // of the `size()` bytes appended
+    std::optional<Checkpoint> checkpoint_;
+    bool sum_lost_ = false;  // cut back to where no sum was kept: read the file once saved
+    std::optional<platform::DiskSpace> space_;  // of the disk when the temporary file was made
+    std::optional<NoRoom> no_room_;             // the backup outgrew it: only counted now
 };
 
 }  // namespace tarno_vesk

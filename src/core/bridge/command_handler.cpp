@@ -28,7 +28,8 @@ std::optional<SettingsNotice> notice_of(SettingsChange change, ConfigUpdate upda
 CommandOutcome backup_outcome(const std::string& data_dir, BackupSave save) {
     std::optional<SavedBackup> saved;
     if (!save.path.empty())
-        saved = SavedBackup{std::move(save.path), std::move(save.stamp), data_dir};
+        saved = SavedBackup{std::move(save.path), std::move(save.stamp), data_dir,
+                            std::move(save.sum), save.low_room};
     return {std::move(saved), std::move(save.failure),
             notice_of(SettingsChange::backup_list, std::move(save.listing), data_dir)};
 }

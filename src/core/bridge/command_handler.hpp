@@ -27,6 +27,8 @@ struct SavedBackup {
     std::string path;
     std::string stamp;  // the local time in its name ("%Y%m%d-%H%M%S")
     std::string data_dir;
+    platform::FileSum sum;
+    std::optional<LowRoom> low_room;  // its disk runs short of room since
 };
 
 // What the window should learn of a command it carried out: a backup saved, or one that could

@@ -17,8 +17,13 @@ std::vector<std::string> outcome_report(const CommandOutcome& outcome) {
     std::vector<std::string> lines;
     if (outcome.saved_backup) lines.push_back("backup saved: " + outcome.saved_backup->path);
     if (outcome.backup_failure) {
-        lines.push_back("backup not saved in " + outcome.backup_failure->folder + ": " +
-                        reason(outcome.backup_failure->error));
+        const BackupFailure& failure = *outcome.backup_failure;
+        std::string line = "backup not saved in " + failure.folder + ": " + reason(failure.error);
+        if (failure.no_room) {
+            line += " (needs " + std::to_string(failure.no_room->needed) + " bytes, " +
+                    std::to_string(failure.no_room->free) + " free)";
+        }
+        lines.push_back(std::move(line));
     }
     if (outcome.settings) {
         const SettingsNotice& notice = *outcome.settings;

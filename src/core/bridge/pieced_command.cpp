@@ -33,6 +33,7 @@ bool ends_a_token(unsigned char b) {
 // Keeps what it is given in the backup, and on clear() goes back to where it started: the
 // decoder starts a string over when it must, and here a "string" is one stretch of the backup.
 json::StringSink stretch_of(BackupWriter& backup) {
+    backup.checkpoint();
     return {[&backup, start = backup.size()] { backup.truncate(start); },
             [&backup](const char* data, std::size_t size) { backup.append(data, size); }};
 }

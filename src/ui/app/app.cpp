@@ -253,6 +253,9 @@ void tell_outcome(App& app, const CommandOutcome& outcome) {
         show_command_outcome(*app.page, {outcome.saved_backup, {}, {}});
     }
     tell_failures(app, std::move(failures));
+    if (outcome.saved_backup && outcome.saved_backup->low_room) {
+        tell_low_room(app, *outcome.saved_backup->low_room, false);
+    }
 }
 
 void keep_for_next_start(App& app, const std::string& reason) {

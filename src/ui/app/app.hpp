@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_end.hpp"
+#include "app/backup_copies.hpp"
 #include "app/file_work_loop.hpp"
 #include "app/window_close.hpp"
 #include "webview/downloads.hpp"
@@ -35,6 +36,7 @@ struct App {
     Downloads downloads;
     WindowClose close;
     AppEnd end;
+    BackupCopies copies;
     bool backups_swept = false;  // leftovers of unfinished saves removed from the backups folder
 };
 

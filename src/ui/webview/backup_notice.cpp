@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/backups_folder.hpp"
+#include "page/backup_copy_words.hpp"
 #include "page/saved_backup_words.hpp"
 #include "page/settings_notice.hpp"
 #include "shell/file_work.hpp"
@@ -53,9 +54,12 @@ NoticeContent backup_failure_content(const BackupFailure& failure) {
     NoticeContent content;
     content.kind = NoticeKind::error;
     content.title = "نسخهٔ پشتیبان ذخیره نشد";
-    content.text = write_problem_text(failure.problem, failure.error,
-                                      "پوشهٔ نسخه‌های پشتیبان") +
-                   "\nپوشه: " + left_to_right_isolate(failure.folder);
+    // A backup refused for want of room says how much it needs and how much there is.
+    content.text =
+        (failure.no_room ? no_room_text(*failure.no_room)
+                         : write_problem_text(failure.problem, failure.error,
+                                              "پوشهٔ نسخه‌های پشتیبان")) +
+        "\nپوشه: " + left_to_right_isolate(failure.folder);
     return content;
 }
 

@@ -17,6 +17,7 @@ namespace tarno_vesk {
 struct Notice {
     Notices* notices = nullptr;  // null once the notice has gone
     GtkWidget* row = nullptr;
+    GtkLabel* title = nullptr;
     GtkLabel* text = nullptr;
     GtkProgressBar* progress = nullptr;
     std::vector<NoticeButton> buttons;
@@ -140,6 +141,7 @@ GtkWidget* build_row(const NoticeHandle& notice, const NoticeContent& content) {
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_label_set_wrap(GTK_LABEL(title), TRUE);
     gtk_box_append(GTK_BOX(words), title);
+    notice->title = GTK_LABEL(title);
     GtkWidget* text = gtk_label_new(right_to_left_paragraph(content.text).c_str());
     gtk_label_set_xalign(GTK_LABEL(text), 0);
     gtk_label_set_wrap(GTK_LABEL(text), TRUE);
@@ -342,6 +344,12 @@ void set_notice_text(const NoticeHandle& notice, const std::string& text) {
     if (!notice_open(notice)) return;
     gtk_label_set_text(notice->text, right_to_left_paragraph(text).c_str());
     gtk_widget_set_visible(GTK_WIDGET(notice->text), !text.empty());
+}
+
+void set_notice_title(const NoticeHandle& notice, const std::string& title) {
+    if (!notice_open(notice)) return;
+    gtk_label_set_text(notice->title, right_to_left_paragraph(title).c_str());
+    set_accessible_name(notice->row, title);
 }
 
 void set_notice_progress(const NoticeHandle& notice, double fraction) {

@@ -83,6 +83,7 @@ GtkWidget* attach_notices(Page& page, GtkWidget* content);
 NoticeHandle show_notice(Page& page, NoticeContent content);
 void show_toast(Page& page, Toast toast);
 
+void set_notice_title(const NoticeHandle& notice, const std::string& title);
 void set_notice_text(const NoticeHandle& notice, const std::string& text);
 // A fraction from 0 to 1, or below 0 for progress of unknown size.
 void set_notice_progress(const NoticeHandle& notice, double fraction);

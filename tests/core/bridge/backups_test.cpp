@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <cerrno>
 #include <functional>
@@ -248,6 +250,55 @@ TEST_F(SaveBackupFile, AForgottenBackupLeavesNothingBehind) {
     }
     EXPECT_EQ(list_dir(data() + "/backups").size(), 1u);
     EXPECT_EQ(load_config(data()).backups.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarno_vesk
+
+namespace tarno_vesk {
+namespace {
+
+// A backup that does not fit on its disk with the spare room kept: a short one is refused
+// before anything is written, and a long one, whose size is known only at its end, as soon as
+// it outgrows the room, leaving no part of it; both say the whole size they need.
+TEST(BackupSpaceOnDisk, ABackupThatDoesNotFitLeavesNothingAndSaysWhatItNeeds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    test::TempDir dir;
+    const int status = test::run_in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return 99;
+        }
+        const std::string backups = backups_folder_path(dir.path());
+        platform::create_dir_all(backups);
+        if (::mount("tmpfs", backups.c_str(), "tmpfs", 0, "size=24m") != 0) return 99;
+        constexpr std::size_t MiB = 1 << 20;
+
+        BackupSave small = save_backup_file(dir.path(), std::string(9 * MiB, 's'));
+        if (!small.failure || !small.failure->no_room ||
+            small.failure->no_room->needed != 25 * MiB || small.failure->no_room->free > 24 * MiB) {
+            return 1;
+        }
+        if (!test::list_dir(backups).empty()) return 2;
+
+        BackupWriter writer(dir.path());
+        const std::string piece(MiB, 'l');
+        for (int i = 0; i < 30; ++i) {
+            writer.append(piece.data(), piece.size());
+            if (test::list_dir(backups).size() > 1) return 3;
+        }
+        BackupSave long_one = writer.save();
+        if (!long_one.failure || long_one.failure->problem != platform::WriteProblem::no_space ||
+            !long_one.failure->no_room || long_one.failure->no_room->needed != 46 * MiB) {
+            return 4;
+        }
+        if (!test::list_dir(backups).empty()) return 5;
+        // One that fits is saved, and the disk is said to run short afterwards.
+        BackupSave fits = save_backup_file(dir.path(), "fits");
+        return !fits.failure && fits.low_room ? 0 : 6;
+    });
+    if (status == 99) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ class CrashSafety : public ::testing::Test {
                 if (config_temps_seen.insert(name).second) ++torn_configs;
                 continue;
             }
-            EXPECT_TRUE(name == "config.json" || name == "backups")
+            // The profile folder keeps the sums of the backups written.
+            EXPECT_TRUE(name == "config.json" || name == "backups" || name == "webview2")
                 << "unexpected file in the data directory: " << name;
         }
         // Each settings save removes the temporary files of writers that died.
