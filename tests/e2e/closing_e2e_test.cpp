@@ -1,15 +1,20 @@
 // Closing loses nothing: the window closed (or the program told to end by a signal, as at
 // logout or shutdown) while the page hands over a large backup, or right after, ends the
 // program with status 0 once the backup is whole in its file and listed; a later start waits
-// for that; and a save that fails after the page closed itself is said in the window.
+// for that; a save that fails after the page closed itself is said in the window; and while a
+// backup is being saved the session manager and logind are asked to wait for it.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "e2e/support/e2e_support.hpp"
+#include "glib/gobject_ptr.hpp"
 #include "platform/single_instance.hpp"
 #include "settings/config.hpp"
 #include "shell_fixture.hpp"
@@ -32,6 +37,78 @@ std::string big_backup() {
     return text;
 }
 
+// A stand-in service of python3-dbusmock on a private bus (as the session bus or as the system
+// bus), its name taken when the constructor returns; `arguments` say which (a template, or a
+// bare object whose methods the test adds). The test's own connection to the bus reaches it.
+class MockService {
+  public:
+    MockService(const SessionBus& bus, const std::string& name,
+                const std::vector<std::string>& arguments, const fs::path& logs) {
+        GError* error = nullptr;
+        connection_.reset(g_dbus_connection_new_for_address_sync(
+            bus.address().c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error));
+        if (!connection_) throw std::runtime_error(GErrorPtr(error)->message);
+        // Debian's own python3, for which python3-dbusmock is installed; one earlier on PATH
+        // (a user's own build) may lack it.
+        std::vector<std::string> argv = {"/usr/bin/python3", "-m", "dbusmock"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        process_ = std::make_unique<Process>(argv,
+                                             EnvChanges{{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                                        {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}},
+                                             logs, "dbusmock-" + name);
+        const bool up = wait_until([&] {
+            if (!process_->running()) return true;
+            GVariantPtr owned(call("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                                   g_variant_new("(s)", name.c_str()), "(b)",
+                                   "org.freedesktop.DBus"));
+            gboolean has_owner = FALSE;
+            if (owned) g_variant_get(owned.get(), "(b)", &has_owner);
+            return has_owner == TRUE;
+        });
+        if (!up || !process_->running()) {
+            throw std::runtime_error("dbusmock did not take " + name + ": " +
+                                     process_->read_stderr());
+        }
+        name_ = name;
+    }
+
+    // The reply of `method`, nothing when it failed.
+    GVariantPtr call(const std::string& path, const char* interface, const char* method,
+                     GVariant* parameters, const char* reply_type,
+                     const std::string& destination = "") const {
+        return GVariantPtr(g_dbus_connection_call_sync(
+            connection_.get(), destination.empty() ? name_.c_str() : destination.c_str(),
+            path.c_str(), interface, method, parameters, G_VARIANT_TYPE(reply_type),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    }
+
+    // The methods of the object at `path` called so far, as the mock logged them, with their
+    // arguments.
+    std::vector<std::pair<std::string, GVariantPtr>> calls(const std::string& path) const {
+        std::vector<std::pair<std::string, GVariantPtr>> found;
+        GVariantPtr reply(
+            call(path, "org.freedesktop.DBus.Mock", "GetCalls", nullptr, "(a(tsav))"));
+        if (!reply) return found;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply.get(), "(a(tsav))", &iter);
+        guint64 time = 0;
+        const char* method = nullptr;
+        GVariant* arguments = nullptr;
+        while (g_variant_iter_loop(iter, "(t&s@av)", &time, &method, &arguments))
+            found.emplace_back(method, GVariantPtr(g_variant_ref(arguments)));
+        g_variant_iter_free(iter);
+        return found;
+    }
+
+  private:
+    GObjectPtr<GDBusConnection> connection_;
+    std::unique_ptr<Process> process_;
+    std::string name_;
+};
+
 class ClosingE2e : public ShellE2e {
   protected:
     std::atomic<bool> saving{false};
@@ -52,10 +129,10 @@ class ClosingE2e : public ShellE2e {
         });
     }
 
-    std::unique_ptr<Process> start_big_backup(const fs::path& data) {
+    std::unique_ptr<Process> start_big_backup(const fs::path& data, EnvChanges extra = {}) {
         saving = returned = closed = returned_after_close = false;
-        return start(pages.url("big_backup.html") + "?lines=" + std::to_string(LINES),
-                     {{"TARNO_VESK_DATA_DIR", data.string()}});
+        extra["TARNO_VESK_DATA_DIR"] = data.string();
+        return start(pages.url("big_backup.html") + "?lines=" + std::to_string(LINES), extra);
     }
 
     // What is in the backups folder of `data`, names and all.
@@ -65,6 +142,23 @@ class ClosingE2e : public ShellE2e {
         for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename());
         return names;
+    }
+
+    // The one backup in `data` is `expected`, listed, with no temporary file beside it, and
+    // `shell` said it saved it.
+    static void expect_the_backup_whole(const fs::path& data, const std::string& expected,
+                                        const Process& shell) {
+        const std::vector<std::string> names = names_in(data / "backups");
+        ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+        EXPECT_TRUE(names[0].starts_with("tarno-vesk-backup-")) << names[0];
+        const DesktopConfig config = load_config(data);
+        ASSERT_EQ(config.backups.size(), 1u);
+        EXPECT_EQ(fs::path(config.backups[0]).filename(), names[0]);
+        const std::string saved = read_text_file(config.backups[0]).value_or("");
+        ASSERT_EQ(saved.size(), expected.size());
+        EXPECT_TRUE(saved == expected) << "the saved backup differs from the page's";
+        EXPECT_NE(shell.read_stderr().find("backup saved: " + config.backups[0]),
+                  std::string::npos);
     }
 };
 
@@ -105,18 +199,125 @@ TEST_F(ClosingE2e, ABackupUnderWayWhenTheProgramIsToldToEndIsSavedWhole) {
         if (c.during_call) {
             EXPECT_TRUE(returned_after_close) << "the page's call ended before the close";
         }
+        expect_the_backup_whole(data, expected, *shell);
+    }
+}
 
-        const std::vector<std::string> names = names_in(data / "backups");
-        ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
-        EXPECT_TRUE(names[0].starts_with("tarno-vesk-backup-")) << names[0];
-        const DesktopConfig config = load_config(data);
-        ASSERT_EQ(config.backups.size(), 1u);
-        EXPECT_EQ(fs::path(config.backups[0]).filename(), names[0]);
-        const std::string saved = read_text_file(config.backups[0]).value_or("");
-        ASSERT_EQ(saved.size(), expected.size());
-        EXPECT_TRUE(saved == expected) << "the saved backup differs from the page's";
-        EXPECT_NE(shell->read_stderr().find("backup saved: " + config.backups[0]),
-                  std::string::npos);
+// The program's name and what it tells the session while it saves a backup.
+constexpr const char* PROGRAM = "تارنو وسک";
+constexpr const char* SAVING = "در حال ذخیرهٔ نسخهٔ پشتیبان";
+constexpr const char* SESSION_MANAGER = "/org/gnome/SessionManager";
+constexpr const char* LOGIND = "/org/freedesktop/login1";
+
+// Argument `index` of a call the mock logged, as text (a string or a number).
+std::string argument(const GVariantPtr& arguments, gsize index) {
+    GVariantPtr boxed(g_variant_get_child_value(arguments.get(), index));
+    GVariantPtr value(g_variant_get_variant(boxed.get()));
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+        return g_variant_get_string(value.get(), nullptr);
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32))
+        return std::to_string(g_variant_get_uint32(value.get()));
+    return GCharPtr(g_variant_print(value.get(), FALSE)).get();
+}
+
+// The locks logind's stand-in holds, each as "what|who|why|mode".
+std::vector<std::string> inhibitors(const MockService& logind) {
+    std::vector<std::string> held;
+    GVariantPtr reply(logind.call(LOGIND, "org.freedesktop.login1.Manager", "ListInhibitors",
+                                  nullptr, "(a(ssssuu))"));
+    if (!reply) return {"<no answer>"};
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(a(ssssuu))", &iter);
+    const char *what, *who, *why, *mode;
+    guint32 uid, pid;
+    while (g_variant_iter_loop(iter, "(&s&s&s&suu)", &what, &who, &why, &mode, &uid, &pid))
+        held.push_back(std::string(what) + "|" + who + "|" + why + "|" + mode);
+    g_variant_iter_free(iter);
+    return held;
+}
+
+// The session manager's waits asked for and let go: (Inhibit calls as "app|reason|flags",
+// Uninhibit calls).
+std::pair<std::vector<std::string>, int> session_waits(const MockService& session_manager) {
+    std::pair<std::vector<std::string>, int> waits;
+    for (const auto& [method, arguments] : session_manager.calls(SESSION_MANAGER)) {
+        if (method == "Inhibit") {
+            waits.first.push_back(argument(arguments, 0) + "|" + argument(arguments, 2) + "|" +
+                                  argument(arguments, 3));
+        } else if (method == "Uninhibit" && argument(arguments, 0) == "7") {
+            ++waits.second;
+        }
+    }
+    return waits;
+}
+
+// While a large backup is saved, the desktop's session manager (a stand-in on the session bus)
+// is asked to wait before logging out, and logind (a stand-in on a system bus) holds shutdown
+// and sleep back with a delay lock, in the program's name and with the reason; both are let go
+// once the backup is saved, the window still open. Told to end by SIGTERM meanwhile, as at
+// logout, the program still saves the backup whole and ends with status 0, and its lock goes
+// with it.
+TEST_F(ClosingE2e, TheSessionWaitsWhileABackupIsSaved) {
+    const std::string expected = big_backup();
+    const std::string lock = std::string("shutdown:sleep|") + PROGRAM + "|" + SAVING + "|delay";
+    const std::string wait = std::string("com.quillmere.TarnoVesk|") + SAVING + "|1";
+    for (const bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM during the save" : "the window open");
+        SessionBus session;
+        SessionBus system;
+        MockService session_manager(
+            session, "org.gnome.SessionManager",
+            {"org.gnome.SessionManager", SESSION_MANAGER, "org.gnome.SessionManager"}, tmp.path());
+        for (const auto& [method, in, out, code] :
+             {std::tuple{"Inhibit", "susu", "u", "ret = 7"}, {"Uninhibit", "u", "", ""}}) {
+            ASSERT_TRUE(session_manager.call(
+                SESSION_MANAGER, "org.freedesktop.DBus.Mock", "AddMethod",
+                g_variant_new("(sssss)", "org.gnome.SessionManager", method, in, out, code), "()"));
+        }
+        MockService logind(system, "org.freedesktop.login1", {"--template", "logind"}, tmp.path());
+
+        const fs::path data = tmp.path() / (by_signal ? "signal" : "open");
+        auto shell = start_big_backup(data, {{"DBUS_SESSION_BUS_ADDRESS", session.address()},
+                                             {"DBUS_SYSTEM_BUS_ADDRESS", system.address()}});
+        ASSERT_TRUE(find_window_by_pid(x, shell->pid()));
+        ASSERT_TRUE(wait_until([&] { return saving.load(); }, 3min, 5ms));
+        if (by_signal) shell->kill(SIGTERM);
+
+        // Both are held while the backup is on its way to its file, before it is listed.
+        bool listed = false;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                listed = !load_config(data).backups.empty();
+                return listed || (!inhibitors(logind).empty() &&
+                                  !session_waits(session_manager).first.empty());
+            },
+            3min));
+        ASSERT_FALSE(listed) << "saved before the session was asked to wait";
+        EXPECT_EQ(inhibitors(logind), std::vector<std::string>{lock});
+        EXPECT_EQ(session_waits(session_manager).first.back(), wait);
+
+        if (by_signal) {
+            auto status = shell->wait_for_exit(3min);
+            ASSERT_TRUE(status) << "still running";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !load_config(data).backups.empty(); }, 3min));
+        }
+        expect_the_backup_whole(data, expected, *shell);
+        // Let go once the backup is saved: logind's lock closed, every wait of the session
+        // manager's ended (at logout the session manager ends those of a program that has gone).
+        EXPECT_TRUE(wait_until([&] { return inhibitors(logind).empty(); }))
+            << ::testing::PrintToString(inhibitors(logind));
+        if (!by_signal) {
+            EXPECT_TRUE(wait_until([&] {
+                const auto [asked, ended] = session_waits(session_manager);
+                return static_cast<int>(asked.size()) == ended;
+            }));
+            auto window = find_window_by_pid(x, shell->pid());
+            ASSERT_TRUE(window);
+            send_close_request(x, *window);
+            expect_exit_status_zero(*shell);
+        }
     }
 }
 

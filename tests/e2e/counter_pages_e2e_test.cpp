@@ -300,7 +300,7 @@ TEST_P(CounterPagesE2e, ALargeDroppedFileIsRefusedUnread) {
             std::make_unique<Process>(std::vector<std::string>{DRAG_SOURCE, file.string()},
                                       EnvChanges{{"DISPLAY", xvfb->display()},
                                                  {"GDK_BACKEND", "x11"},
-                                                 {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", no_bus()}},
                                       tmp.path(), "drag-source");
         auto source_window = find_window_by_title(x, "drag-source");
         if (!source_window) return std::unique_ptr<Process>();
@@ -359,7 +359,7 @@ TEST_F(ShellE2e, AStrayDropLeavesThePage) {
     Process source({DRAG_SOURCE, file.string()},
                    {{"DISPLAY", xvfb->display()},
                     {"GDK_BACKEND", "x11"},
-                    {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()}},
+                    {"DBUS_SESSION_BUS_ADDRESS", no_bus()}},
                    tmp.path(), "drag-source");
     auto source_window = find_window_by_title(x, "drag-source");
     ASSERT_TRUE(source_window);

@@ -130,7 +130,7 @@ TEST_F(ShellE2e, WindowClassIsTheApplicationIdTheDesktopEntryNamesWithAndWithout
     const WindowClass application_id{"com.quillmere.TarnoVesk", "com.quillmere.TarnoVesk"};
     EXPECT_EQ(desktop_entry_value("StartupWMClass"), application_id.name);
     SessionBus bus;
-    for (const std::string& bus_address : {bus.address(), no_session_bus()}) {
+    for (const std::string& bus_address : {bus.address(), no_bus()}) {
         auto shell = start(pages.url("keys.html"), {{"DBUS_SESSION_BUS_ADDRESS", bus_address}});
         auto window = find_window_by_pid(x, shell->pid());
         ASSERT_TRUE(window) << bus_address;
@@ -160,7 +160,7 @@ TEST_F(ShellE2e, LaterStartOnTheSameDataDirectoryRaisesTheWindowWithAndWithoutAB
         std::optional<std::string> startup_id;  // what a launcher gives the later start
     } cases[] = {
         {bus.address(), "tarno-e2e-launcher-1_TIME0"},
-        {no_session_bus(), std::nullopt},
+        {no_bus(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bus_address);

@@ -140,7 +140,10 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
         {"PATH", (t / "bin").string() + ":" + std::getenv("PATH")},
         // No session bus unless a test brings one, as in CI. Unset, it would make GLib start
         // one through dbus-launch wherever dbus-x11 is installed, at a cost of seconds.
-        {"DBUS_SESSION_BUS_ADDRESS", no_session_bus()},
+        {"DBUS_SESSION_BUS_ADDRESS", no_bus()},
+        // Nor the machine's system bus: no test asks the machine's logind to hold its shutdown
+        // back.
+        {"DBUS_SYSTEM_BUS_ADDRESS", no_bus()},
     };
     // Only where this machine refuses the user namespaces WebKit's sandbox needs.
     if (user_namespaces_refused()) env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";

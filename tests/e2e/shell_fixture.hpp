@@ -65,8 +65,8 @@ class ShellE2e : public ::testing::Test {
     std::vector<std::unique_ptr<AccessibleBus>> accessible_buses;
 
     std::filesystem::path data_dir() const { return tmp.path() / "data"; }
-    // For DBUS_SESSION_BUS_ADDRESS: a bus that is not there.
-    std::string no_session_bus() const { return "unix:path=" + (tmp.path() / "no-bus").string(); }
+    // For DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS: a bus that is not there.
+    std::string no_bus() const { return "unix:path=" + (tmp.path() / "no-bus").string(); }
 
     // A stand-in file manager on PATH that records the folder it was asked to show.
     void SetUp() override;

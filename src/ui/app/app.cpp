@@ -277,6 +277,7 @@ void open_app(App& app, GtkApplication* gtk_app) {
     remember_window_size(app.window, app.engine.profile_folder, app.files.work());
     attach_window_close(app);
     attach_end_signals(app, G_APPLICATION(gtk_app));
+    attach_session_wait(app.session_wait, gtk_app, app.files.work());
     apply_window_quirks(app.window.window);
     add_actions(app);
     attach_window_keys(app.window.window);

@@ -11,6 +11,7 @@
 #include "app/app_end.hpp"
 #include "app/backup_copies.hpp"
 #include "app/file_work_loop.hpp"
+#include "app/session_wait.hpp"
 #include "app/window_close.hpp"
 #include "webview/downloads.hpp"
 #include "webview/page.hpp"
@@ -20,7 +21,8 @@
 namespace tarno_vesk {
 
 struct App {
-    FileWorkLoop files;  // first in, last out: its queued work outlasts everything else
+    FileWorkLoop files;        // first in, last out: its queued work outlasts everything else
+    SessionWait session_wait;  // while the file work is busy
     std::string data_dir;
     MainWindow window;
     Engine engine;

@@ -130,6 +130,16 @@ void take_message(Page& page, JSCValue* value) {
     }
 }
 
+// While a long text is open or pieces wait for their turn, more work for the file work is on
+// its way, though none of it can be posted yet: the file work counts as busy meanwhile, so
+// that the session waits for it as for the work itself.
+void note_what_is_coming(Page& page) {
+    Channel& channel = page.channel;
+    const bool coming = channel.long_text.has_value() || !channel.waiting.empty();
+    if (coming == static_cast<bool>(channel.coming) || page.file_work == nullptr) return;
+    channel.coming = coming ? page.file_work->expect_more() : FileWork::Coming();
+}
+
 WaitingPiece pop_waiting(Channel& channel) {
     WaitingPiece piece = std::move(channel.waiting.front());
     channel.waiting.pop_front();
@@ -150,6 +160,7 @@ gboolean take_next_waiting(gpointer data) {
         WaitingPiece piece = pop_waiting(channel);
         take_message(page, piece.value.get());
     } while (!channel.waiting.empty() && g_get_monotonic_time() - start < TURN_US);
+    note_what_is_coming(page);
     if (!channel.waiting.empty()) return G_SOURCE_CONTINUE;
     channel.take_waiting.forget();
     return G_SOURCE_REMOVE;
@@ -206,8 +217,7 @@ void refuse_long_text(Page& page, const std::string& document) {
 // convert what has piled up. So pieces wait here and are taken a few milliseconds' worth per
 // turn of the main loop, in order; a whole text with nothing waiting before it is taken at
 // once, within the turn's share.
-void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    Page& page = *static_cast<Page*>(data);
+void receive(Page& page, JSCValue* value) {
     Channel& channel = page.channel;
     std::optional<Arrival> arrival = read_arrival(value);
     if (!arrival || !is_application_address(page.navigation.sites, arrival->address)) return;
@@ -238,6 +248,12 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data
         channel.take_waiting.reset(
             g_idle_add_full(G_PRIORITY_DEFAULT, take_next_waiting, &page, nullptr));
     }
+}
+
+void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    receive(page, value);
+    note_what_is_coming(page);
 }
 
 void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {
@@ -278,6 +294,7 @@ void channel_document_gone(Page& page) {
     }
     drop_long_text(channel);
     channel.refused_document.clear();
+    note_what_is_coming(page);
 }
 
 }  // namespace tarno_vesk

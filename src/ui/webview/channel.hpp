@@ -18,6 +18,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "page/message_pieces.hpp"
+#include "shell/file_work.hpp"
 
 namespace tarno_vesk {
 
@@ -64,6 +65,9 @@ struct Channel {
     // Told of each text or piece of the application that arrives, taken or waiting: the end of
     // the program waits for a text while its pieces keep coming.
     std::function<void()> on_arrival;
+    // Held while the page hands something over (a long text open, or pieces waiting for their
+    // turn): the file work counts as busy meanwhile, as what comes is work for it.
+    FileWork::Coming coming;
 };
 
 // The script world of the program's own scripts in the page (the channel's relay, the keys):

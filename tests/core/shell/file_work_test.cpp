@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -28,10 +29,12 @@ class Asker {
   public:
     Asker() : work([this] { wake(); }) {}
 
-    // Takes replies until `done` holds.
+    // Takes replies until `done` holds (true), or for as long as no test needs (false).
     template <class Done>
-    void take_until(Done done) {
+    bool take_until(Done done) {
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
             std::unique_lock lock(mutex_);
             woken_.wait_for(lock, 100ms, [this] { return woken; });
             woken = false;
@@ -39,6 +42,7 @@ class Asker {
             while (work.take_replies(1000us)) {
             }
         }
+        return true;
     }
 
     bool woken = false;
@@ -205,6 +209,66 @@ TEST(FileWork, ThenComesAfterAllTheWorkBeforeAndItsReplies) {
     EXPECT_EQ(at_then.size(), replies.size() - (replies.back() == "later" ? 1 : 0));
     EXPECT_EQ(file_at_then, backup);
     EXPECT_EQ(load_config(dir.path()).backups.size(), 1u);
+}
+
+// Whoever waits for the work (the session, at logout) hears once that it is busy, however much
+// is posted, and once that it is idle, after every reply, work posted by a reply included; the
+// next work makes it busy again.
+TEST(FileWork, TellsWhenBusyAndWhenIdleAgainAfterAllItsReplies) {
+    Asker asker;
+    std::vector<std::string> told;
+    asker.work.on_busy([&](bool busy) { told.push_back(busy ? "busy" : "idle"); });
+    std::mutex gate;
+    std::unique_lock closed(gate);
+    asker.work.post([&]() -> FileReply {
+        std::lock_guard pass(gate);
+        return [&] { told.push_back("first"); };
+    });
+    asker.work.post([&]() -> FileReply {
+        return [&] {
+            told.push_back("second");
+            // Done before this reply returns, after the work had run out: its reply comes after
+            // the one that was to tell "idle".
+            asker.work.post([&]() -> FileReply { return [&] { told.push_back("third"); }; });
+            asker.work.wait_until_done();
+        };
+    });
+    EXPECT_EQ(told, std::vector<std::string>{"busy"});
+    closed.unlock();
+    const auto has = [&](const char* what) {
+        return std::find(told.begin(), told.end(), what) != told.end();
+    };
+    ASSERT_TRUE(asker.take_until([&] { return has("third") && has("idle"); }));
+    EXPECT_EQ(told, (std::vector<std::string>{"busy", "first", "second", "third", "idle"}));
+
+    asker.work.post([] {});
+    ASSERT_TRUE(asker.take_until([&] { return told.size() == 7; }));
+    EXPECT_EQ(told[5], "busy");
+    EXPECT_EQ(told[6], "idle");
+}
+
+// Work that is known to be coming (a text the page still hands over) counts as busy while
+// nothing of it is queued, until the last one expecting it lets go; whoever starts listening
+// while the work is busy hears so at once.
+TEST(FileWork, WorkExpectedKeepsItBusyUntilNoMoreIsExpected) {
+    Asker asker;
+    FileWork::Coming coming = asker.work.expect_more();
+    std::vector<std::string> told;
+    asker.work.on_busy([&](bool busy) { told.push_back(busy ? "busy" : "idle"); });
+    EXPECT_EQ(told, std::vector<std::string>{"busy"});
+
+    asker.work.post([&]() -> FileReply { return [&] { told.push_back("piece"); }; });
+    ASSERT_TRUE(asker.take_until([&] { return told.size() == 2; }));
+    FileWork::Coming more = asker.work.expect_more();
+    coming.reset();
+    asker.work.wait_until_done();
+    while (asker.work.take_replies(1s)) {
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"busy", "piece"}));
+
+    more = FileWork::Coming();
+    ASSERT_TRUE(asker.take_until([&] { return told.back() == "idle"; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"busy", "piece", "idle"}));
 }
 
 // The page's commands carried out by the file work end exactly as carried out in place:

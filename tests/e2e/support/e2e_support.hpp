@@ -197,7 +197,8 @@ class CompositingManagerStub {
 
 // A private D-Bus session bus listening in a private folder, with no services to start on
 // demand, ready when the constructor returns, stopped on destruction. Give address() to a child
-// as DBUS_SESSION_BUS_ADDRESS.
+// as DBUS_SESSION_BUS_ADDRESS, or as DBUS_SYSTEM_BUS_ADDRESS for a system bus of the test's own
+// where stand-ins of system services (logind) answer.
 class SessionBus {
   public:
     SessionBus();
