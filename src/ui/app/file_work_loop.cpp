@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "platform/memory.hpp"
+#include "shell/turns.hpp"
+#include "window/work_priority.hpp"
 
 namespace tarno_vesk {
 
@@ -20,9 +22,6 @@ namespace {
 
 using WakerPtr = std::shared_ptr<FileWorkLoop::Waker>;
 
-// A turn's share of the main loop.
-constexpr auto TURN = std::chrono::microseconds(4000);
-
 // Work that held this much (texts of backups, mostly) leaves freed memory with the allocator;
 // once the work has run out, it goes back to the system instead of staying with the idle
 // window.
@@ -37,7 +36,7 @@ gboolean take_replies(gpointer data) {
         work = waker->work;
     }
     // Only the main loop ends the work, so it cannot end while its replies are taken here.
-    if (work != nullptr && work->take_replies(TURN)) return G_SOURCE_CONTINUE;
+    if (work != nullptr && work->take_replies(TURN_SHARE)) return G_SOURCE_CONTINUE;
     return G_SOURCE_REMOVE;
 }
 
@@ -45,7 +44,7 @@ void ask_main_loop(const WakerPtr& waker) {
     std::lock_guard lock(waker->mutex);
     if (waker->asked || waker->work == nullptr) return;
     waker->asked = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, take_replies, new WakerPtr(waker),
+    g_idle_add_full(SLICED_WORK_PRIORITY, take_replies, new WakerPtr(waker),
                     [](gpointer data) { delete static_cast<WakerPtr*>(data); });
 }
 

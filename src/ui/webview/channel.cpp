@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "shell/app_site.hpp"
+#include "shell/turns.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "window/work_priority.hpp"
 
 namespace tarno_vesk {
 
@@ -22,9 +24,7 @@ constexpr const char* MESSAGE_HANDLER_NAME = "ipc";
 constexpr std::size_t MAX_DOCUMENT_NAME = 64;
 constexpr std::size_t MAX_ADDRESS_UNITS = 64 * 1024;
 
-// One turn's share of the main loop: waiting pieces until this much time has gone, a whole
-// piece at least.
-constexpr gint64 TURN_US = 4000;
+constexpr gint64 TURN_US = TURN_SHARE.count();
 
 // What the relay posts: [document address, text, piece kind, document, length]. Read without
 // converting the text itself, which may be hundreds of megabytes.
@@ -142,15 +142,20 @@ WaitingPiece pop_waiting(Channel& channel) {
     return piece;
 }
 
+// Waiting pieces a slice at a time, in order, a whole piece at least.
 gboolean take_next_waiting(gpointer data) {
     Page& page = *static_cast<Page*>(data);
     Channel& channel = page.channel;
-    const gint64 start = g_get_monotonic_time();
-    do {
-        WaitingPiece piece = pop_waiting(channel);
-        take_message(page, piece.value.get());
-    } while (!channel.waiting.empty() && g_get_monotonic_time() - start < TURN_US);
-    if (!channel.waiting.empty()) return G_SOURCE_CONTINUE;
+    const bool left = run_slice(
+        [&] {
+            // A text refused for want of room may have taken all that waited.
+            if (channel.waiting.empty()) return false;
+            WaitingPiece piece = pop_waiting(channel);
+            take_message(page, piece.value.get());
+            return !channel.waiting.empty();
+        },
+        TURN_SHARE);
+    if (left) return G_SOURCE_CONTINUE;
     channel.take_waiting.forget();
     return G_SOURCE_REMOVE;
 }
@@ -204,8 +209,8 @@ void refuse_long_text(Page& page, const std::string& document) {
 // looked in one go (2.50), and a long text's pieces come in faster than they are converted: a
 // 64 MiB text, or ten thousand short ones, would hold up the window for as long as it takes to
 // convert what has piled up. So pieces wait here and are taken a few milliseconds' worth per
-// turn of the main loop, in order; a whole text with nothing waiting before it is taken at
-// once, within the turn's share.
+// turn of the main loop, in order, below the window's drawing; a whole text with nothing
+// waiting before it is taken at once, within the turn's share.
 void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     Page& page = *static_cast<Page*>(data);
     Channel& channel = page.channel;
@@ -236,7 +241,7 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data
                                            arrival->kind, arrival->document, arrival->units});
     if (!channel.take_waiting) {
         channel.take_waiting.reset(
-            g_idle_add_full(G_PRIORITY_DEFAULT, take_next_waiting, &page, nullptr));
+            g_idle_add_full(SLICED_WORK_PRIORITY, take_next_waiting, &page, nullptr));
     }
 }
 
