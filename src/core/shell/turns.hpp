@@ -1,6 +1,6 @@
 // Work the window's main loop does a slice at a time: the texts a page hands over, the file
 // work's replies. A slice ends once its share of time has gone, so a frame due is drawn between
-// two slices; the program runs its slices below GTK's drawing (see window/work_priority.hpp).
+// two slices; the channel runs its slices below GTK's drawing (see window/work_priority.hpp).
 #pragma once
 
 #include <chrono>

@@ -6,7 +6,6 @@
 
 #include "platform/memory.hpp"
 #include "shell/turns.hpp"
-#include "window/work_priority.hpp"
 
 namespace tarno_vesk {
 
@@ -44,7 +43,10 @@ void ask_main_loop(const WakerPtr& waker) {
     std::lock_guard lock(waker->mutex);
     if (waker->asked || waker->work == nullptr) return;
     waker->asked = true;
-    g_idle_add_full(SLICED_WORK_PRIORITY, take_replies, new WakerPtr(waker),
+    // At the default priority, above the window's drawing, unlike the channel's pieces: replies
+    // are few and short beside the pieces of a large text, and a download waits on its reply to
+    // know where it goes.
+    g_idle_add_full(G_PRIORITY_DEFAULT, take_replies, new WakerPtr(waker),
                     [](gpointer data) { delete static_cast<WakerPtr*>(data); });
 }
 

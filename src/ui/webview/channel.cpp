@@ -24,6 +24,7 @@ constexpr const char* MESSAGE_HANDLER_NAME = "ipc";
 constexpr std::size_t MAX_DOCUMENT_NAME = 64;
 constexpr std::size_t MAX_ADDRESS_UNITS = 64 * 1024;
 
+// The share of a turn of the main loop in which whole texts are taken as they arrive.
 constexpr gint64 TURN_US = TURN_SHARE.count();
 
 // What the relay posts: [document address, text, piece kind, document, length]. Read without
@@ -142,11 +143,11 @@ WaitingPiece pop_waiting(Channel& channel) {
     return piece;
 }
 
-// Waiting pieces a slice at a time, in order, a whole piece at least.
-gboolean take_next_waiting(gpointer data) {
-    Page& page = *static_cast<Page*>(data);
+// Waiting pieces a slice at a time, in order, a whole piece at least. True while some are left.
+bool take_slice(Page& page) {
     Channel& channel = page.channel;
-    const bool left = run_slice(
+    channel.last_slice = g_get_monotonic_time();
+    return run_slice(
         [&] {
             // A text refused for want of room may have taken all that waited.
             if (channel.waiting.empty()) return false;
@@ -155,8 +156,25 @@ gboolean take_next_waiting(gpointer data) {
             return !channel.waiting.empty();
         },
         TURN_SHARE);
-    if (left) return G_SOURCE_CONTINUE;
-    channel.take_waiting.forget();
+}
+
+gboolean take_next_waiting(gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    if (take_slice(page)) return G_SOURCE_CONTINUE;
+    page.channel.take_waiting.forget();
+    page.channel.take_overdue.reset();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean take_overdue_waiting(gpointer data) {
+    Page& page = *static_cast<Page*>(data);
+    Channel& channel = page.channel;
+    if (g_get_monotonic_time() - channel.last_slice < gint64{SLICE_OVERDUE_MS} * 1000 ||
+        take_slice(page)) {
+        return G_SOURCE_CONTINUE;
+    }
+    channel.take_overdue.forget();
+    channel.take_waiting.reset();
     return G_SOURCE_REMOVE;
 }
 
@@ -240,8 +258,10 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data
     channel.waiting.push_back(WaitingPiece{GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(value))),
                                            arrival->kind, arrival->document, arrival->units});
     if (!channel.take_waiting) {
+        channel.last_slice = g_get_monotonic_time();
         channel.take_waiting.reset(
             g_idle_add_full(SLICED_WORK_PRIORITY, take_next_waiting, &page, nullptr));
+        channel.take_overdue.reset(g_timeout_add(SLICE_OVERDUE_MS, take_overdue_waiting, &page));
     }
 }
 
@@ -277,6 +297,7 @@ bool attach_channel(Page& page, WebKitUserContentManager* content, MessageHandle
 void channel_document_gone(Page& page) {
     Channel& channel = page.channel;
     channel.take_waiting.reset();
+    channel.take_overdue.reset();
     while (!channel.waiting.empty()) {
         WaitingPiece piece = pop_waiting(channel);
         take_message(page, piece.value.get());

@@ -1,5 +1,5 @@
 // The priority of the work the program does on the window's main loop a slice at a time (the
-// texts a page hands over, the file work's replies; see shell/turns.hpp).
+// pieces of the long texts a page hands over; see shell/turns.hpp).
 #pragma once
 
 #include <gdk/gdk.h>
@@ -13,5 +13,11 @@ namespace tarno_vesk {
 // keeps its own order whatever runs between its slices, and the end of the program takes what
 // waits without waiting for its turn.
 inline constexpr int SLICED_WORK_PRIORITY = GDK_PRIORITY_REDRAW + 10;
+
+// A slice whose turn has not come for this long runs anyway, at the default priority: while the
+// window draws without a pause (an animation on a machine too slow for its frames), nothing below
+// the drawing would run at all, and the work must still get on, a slice now and then between
+// frames.
+inline constexpr guint SLICE_OVERDUE_MS = 50;
 
 }  // namespace tarno_vesk
