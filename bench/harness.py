@@ -677,11 +677,13 @@ def frame_times(path):
 
 def longest_frame_gap(frames, start, end):
     """The longest time between two frames (monotonic clock) of those around the wall-clock span
-    [start, end]: the last frame before it, every frame in it and the first one after it."""
+    [start, end] (the last frame before it, every frame in it and the first one after it), when
+    it began from `start`, and how many frames there were."""
     first = max((i for i, (_, wall) in enumerate(frames) if wall <= start), default=0)
     last = min((i for i, (_, wall) in enumerate(frames) if wall >= end), default=len(frames) - 1)
-    gaps = [frames[i + 1][0] - frames[i][0] for i in range(first, last)]
-    return (max(gaps) if gaps else None), last - first
+    gaps = [(frames[i + 1][0] - frames[i][0], frames[i][1] - start) for i in range(first, last)]
+    longest = max(gaps, default=(None, None))
+    return longest[0], longest[1], max(0, last - first)
 
 
 def frames_once(r, args, units=None, sha256=None, count=0, timeout=600):
@@ -716,10 +718,12 @@ def frames_once(r, args, units=None, sha256=None, count=0, timeout=600):
         time.sleep(1.5)  # the window tells of the last one
         page_t0 = int(t0['query']['t'][0]) / 1000.0
         frames = frame_times(log_path)
-        gap, frame_count = longest_frame_gap(frames, page_t0, done + 1)
-        idle_gap, _ = longest_frame_gap(frames, page_t0 - 1.5, page_t0)
-        result = {'saved_s': done - page_t0, 'max_frame_gap_s': gap, 'frames': frame_count,
-                  'idle_max_frame_gap_s': idle_gap}
+        gap, gap_at, frame_count = longest_frame_gap(frames, page_t0, done + 1)
+        # Between frames both before the call: a gap that the call ends is the call's.
+        idle = [f for f in frames if page_t0 - 1.5 <= f[1] < page_t0]
+        idle_gap, _, _ = longest_frame_gap(idle, page_t0 - 1.5, page_t0)
+        result = {'saved_s': done - page_t0, 'max_frame_gap_s': gap, 'max_frame_gap_at_s': gap_at,
+                  'frames': frame_count, 'idle_max_frame_gap_s': idle_gap}
         if count:
             sales = set()
             for name in names:

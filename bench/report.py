@@ -388,7 +388,10 @@ def stalls_section(doc, h, summary):
             '10,000 small backups: bench/web/e2e.html calls '
             'saveBackup 10,000 times in a row; done when all 10,000 files are in backups/. '
             'About 100 MB: the shop backup of bench/web/e2e.html at that size. Goal: at most '
-            '100 ms each.%s' % ((' Failed runs: %s.' % errors) if errors else ''), '')
+            '100 ms each. The timer runs at the default priority, between the slices of the '
+            'program\'s own work, so it does not see that work keep GTK from drawing: 3c '
+            'measures the frames themselves.%s' % ((' Failed runs: %s.' % errors) if errors else ''),
+            '')
     # Each run's longest stall; the median over runs is quoted, as everywhere in this report.
     many_stall = med([r.get('max_stall_s') for r in many])
     large_stall = med([r['max_stall_s'] for r in large])
