@@ -15,6 +15,9 @@ Parts (all by default):
                stall of the main loop while the text arrived
   e2e_large    one save of a backup of --large-bytes (512 MiB) of mostly Persian text, checked
                byte for byte
+  frames       the window's longest gap between frames (the release build's frame log,
+               TARNO_VESK_FRAME_LOG) while a page whose bar moves all along saves a 64 MiB
+               and a 300 MiB backup, and 10,000 small ones in a row; files checked
   stalls       the main loop's longest stall (experimental build, a 1 ms timer) while the page
                saves 10,000 small backups in a row, and while it saves a backup of about 100 MB
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
@@ -658,6 +661,103 @@ def part_stalls(r, args):
     return {'many': many, 'large': large}
 
 
+def frame_times(path):
+    """(monotonic s, wall clock s) of each frame in a TARNO_VESK_FRAME_LOG file, in order."""
+    frames = []
+    try:
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 2:
+                    frames.append((int(words[0]) / 1e6, int(words[1]) / 1e6))
+    except OSError:
+        pass
+    return frames
+
+
+def longest_frame_gap(frames, start, end):
+    """The longest time between two frames (monotonic clock) of those around the wall-clock span
+    [start, end] (the last frame before it, every frame in it and the first one after it), when
+    it began from `start`, and how many frames there were."""
+    first = max((i for i, (_, wall) in enumerate(frames) if wall <= start), default=0)
+    last = min((i for i, (_, wall) in enumerate(frames) if wall >= end), default=len(frames) - 1)
+    gaps = [(frames[i + 1][0] - frames[i][0], frames[i][1] - start) for i in range(first, last)]
+    longest = max(gaps, default=(None, None))
+    return longest[0], longest[1], max(0, last - first)
+
+
+def frames_once(r, args, units=None, sha256=None, count=0, timeout=600):
+    """A fresh program (the release build, logging its frames) with a page that keeps a bar
+    moving saves one backup of `units`, or `count` small ones in a row. The longest gap between
+    the window's frames from the page's call until a second after the last file is in place,
+    and for comparison in the 1.5 s before the call; the files are checked."""
+    root = r.new_root()
+    run = uuid.uuid4().hex
+    what = 'count=%d' % count if count else 'units=%d' % units
+    url = '%s/e2e.html?run=%s&animate=1&%s' % (r.base_url, run, what)
+    log_path = os.path.join(root, 'frames.log')
+    proc, _ = r.launch('tarno-vesk', url, root, {'TARNO_VESK_FRAME_LOG': log_path})
+    backups = os.path.join(root, 'data', 'backups')
+    try:
+        if EVENTS.wait('built', run, timeout) is None:
+            return {'error': 'page did not build the backup'}
+        time.sleep(2)
+        EVENTS.release(run)
+        done, names = None, []
+        deadline = time.monotonic() + timeout
+        while done is None and time.monotonic() < deadline:
+            names = [n for n in (os.listdir(backups) if os.path.isdir(backups) else [])
+                     if n.startswith('tarno-vesk-backup-') and n.endswith('.json')]
+            if len(names) >= max(count, 1):
+                done = time.time()
+            else:
+                time.sleep(0.002)
+        t0 = EVENTS.wait('t0', run, 10)
+        if done is None or t0 is None:
+            return {'error': 'backups not saved'}
+        time.sleep(1.5)  # the window tells of the last one
+        page_t0 = int(t0['query']['t'][0]) / 1000.0
+        frames = frame_times(log_path)
+        gap, gap_at, frame_count = longest_frame_gap(frames, page_t0, done + 1)
+        # Between frames both before the call: a gap that the call ends is the call's.
+        idle = [f for f in frames if page_t0 - 1.5 <= f[1] < page_t0]
+        idle_gap, _, _ = longest_frame_gap(idle, page_t0 - 1.5, page_t0)
+        result = {'saved_s': done - page_t0, 'max_frame_gap_s': gap, 'max_frame_gap_at_s': gap_at,
+                  'frames': frame_count, 'idle_max_frame_gap_s': idle_gap}
+        if count:
+            sales = set()
+            for name in names:
+                with open(os.path.join(backups, name)) as f:
+                    sales.add(json.load(f).get('sale'))
+            result['all_saved'] = sales == set(range(count))
+        else:
+            digest = hashlib.sha256()
+            with open(os.path.join(backups, names[0]), 'rb') as f:
+                for block in iter(lambda: f.read(1 << 20), b''):
+                    digest.update(block)
+            result['identical_to_generator'] = digest.hexdigest() == sha256
+        return result
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def part_frames(r, args):
+    """The window's longest gap between frames while a 64 MiB and a 300 MiB backup are taken in
+    and while 10,000 small backups are saved, interleaved."""
+    cases = [('64 MiB', {'units': args.units, 'sha256': args.backup_sha256}),
+             ('300 MiB', {'units': args.units_300mb, 'sha256': args.backup_300mb_sha256}),
+             ('10,000 small', {'count': 10000})]
+    cases = [(name, kw) for name, kw in cases if kw.get('units', 1)]
+    runs = {name: [] for name, _ in cases}
+    for i in range(args.frame_runs):
+        for name, kw in cases[i % len(cases):] + cases[:i % len(cases)]:
+            res = frames_once(r, args, **kw)
+            log('frames, %s, run %d: %s' % (name, i + 1, res))
+            runs[name].append(res)
+    return {'runs': runs}
+
+
 PROGRAMS = ['tarno-vesk', 'surf', 'chromium']
 
 
@@ -847,6 +947,9 @@ def main():
     ap.add_argument('--large-bytes', type=int, default=0)
     ap.add_argument('--units-100mb', type=int, default=0)
     ap.add_argument('--backup-100mb-sha256', default='')
+    ap.add_argument('--units-300mb', type=int, default=0)
+    ap.add_argument('--backup-300mb-sha256', default='')
+    ap.add_argument('--frame-runs', type=int, default=5)
     ap.add_argument('--stall-runs', type=int, default=3)
     ap.add_argument('--runs', type=int, default=5)
     # The peers' start-up varies more than ours (chromium's with a kept profile from 0.36 to
@@ -858,7 +961,7 @@ def main():
     ap.add_argument('--idle-wait', type=float, default=5.0)
     ap.add_argument('--experiment-idle-wait', type=float, default=3.0)
     ap.add_argument('--parts',
-                    default='e2e,e2e_stages,e2e_large,stalls,startup,startup_phases,idle,'
+                    default='e2e,e2e_stages,e2e_large,frames,stalls,startup,startup_phases,idle,'
                             'breakdown,experiments')
     args = ap.parse_args()
     args.program = os.path.abspath(args.program)

@@ -334,6 +334,41 @@ def e2e_section(doc, h, save, summary, res):
                     met(back <= 1.10 and back_pss <= 1.10)])
 
 
+def frames_section(doc, h, summary):
+    fr = h.get('frames')
+    if not fr:
+        return
+    goals = {'64 MiB': 0.050, '300 MiB': 0.100, '10,000 small': 0.100}
+    doc.add('### 3c. The window\'s frames while backups are saved', '',
+            'The release build with `TARNO_VESK_FRAME_LOG` set (src/ui/window/frame_log.cpp) '
+            'asks for a frame on every refresh and logs when each one begins; the page '
+            '(bench/web/e2e.html with animate=1) keeps a bar moving all along. A run\'s figure is '
+            'the longest gap between two frames from the page\'s call until a second after the '
+            'last file is in place; "idle" is the same in the 1.5 s before the call, the '
+            'machine\'s own noise. 64 MiB and 300 MiB: the shop backup whose message is that '
+            'long, checked byte for byte; 10,000 small: saveBackup called 10,000 times in a row, '
+            'every one checked in backups/. Runs interleaved, median quoted. The main loop\'s '
+            '1 ms timer of 3b runs at the priority of the program\'s own work and so cannot see '
+            'that work keeping GTK from drawing; the frames can.', '')
+    rows = []
+    for name, runs in fr['runs'].items():
+        ok = [r for r in runs if 'error' not in r]
+        errors = [r['error'] for r in runs if 'error' in r]
+        gap = med([r['max_frame_gap_s'] for r in ok])
+        checked = all(r.get('identical_to_generator', r.get('all_saved')) for r in ok)
+        rows.append([name, '%s ms' % ms(gap),
+                     ', '.join(ms(r['max_frame_gap_s']) for r in ok) +
+                     ('; failed: %s' % errors if errors else ''),
+                     '%s ms' % ms(med([r['idle_max_frame_gap_s'] for r in ok])),
+                     f(med([r['saved_s'] for r in ok]), 2, ' s'),
+                     'yes' if ok and checked else '**no**', '<= %d ms' % (goals[name] * 1000)])
+        summary.append(['3c longest gap between frames, %s' % name, '%s ms' % ms(gap),
+                        '<= %d ms' % (goals[name] * 1000),
+                        met(gap is not None and gap <= goals[name])])
+    doc.table(['backup', 'longest frame gap (median)', 'runs', 'idle (median)',
+               'call to last file in place', 'files right', 'goal'], rows)
+
+
 def stalls_section(doc, h, summary):
     st = h.get('stalls')
     if not st:
@@ -353,7 +388,10 @@ def stalls_section(doc, h, summary):
             '10,000 small backups: bench/web/e2e.html calls '
             'saveBackup 10,000 times in a row; done when all 10,000 files are in backups/. '
             'About 100 MB: the shop backup of bench/web/e2e.html at that size. Goal: at most '
-            '100 ms each.%s' % ((' Failed runs: %s.' % errors) if errors else ''), '')
+            '100 ms each. The timer runs at the default priority, between the slices of the '
+            'program\'s own work, so it does not see that work keep GTK from drawing: 3c '
+            'measures the frames themselves.%s' % ((' Failed runs: %s.' % errors) if errors else ''),
+            '')
     # Each run's longest stall; the median over runs is quoted, as everywhere in this report.
     many_stall = med([r.get('max_stall_s') for r in many])
     large_stall = med([r['max_stall_s'] for r in large])
@@ -581,6 +619,7 @@ def main():
     decode_section(body, res, summary)
     save = save_section(body, res, summary, machine)
     e2e_section(body, h, save, summary, res)
+    frames_section(body, h, summary)
     stalls_section(body, h, summary)
     startup_section(body, h, summary)
     startup_phases_section(body, h)

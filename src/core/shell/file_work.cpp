@@ -1,5 +1,7 @@
 #include "shell/file_work.hpp"
 
+#include "shell/turns.hpp"
+
 namespace tarno_vesk {
 
 FileWork::FileWork(std::function<void()> wake, std::function<void(std::size_t)> drained)
@@ -125,23 +127,24 @@ void FileWork::run() {
 }
 
 bool FileWork::take_replies(std::chrono::microseconds budget) {
-    const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
     wake_due_ = false;
-    while (!replies_.empty()) {
-        FileReply reply = std::move(replies_.front());
-        replies_.pop_front();
-        lock.unlock();
-        reply();
-        reply = {};
-        lock.lock();
-        if (!replies_.empty() && std::chrono::steady_clock::now() - start >= budget) {
-            // Asked again by whoever took these, not by a wake.
-            wake_due_ = true;
-            return true;
-        }
-    }
-    return false;
+    const bool left = run_slice(
+        [&] {
+            if (replies_.empty()) return false;
+            FileReply reply = std::move(replies_.front());
+            replies_.pop_front();
+            lock.unlock();
+            reply();
+            reply = {};
+            lock.lock();
+            return !replies_.empty();
+        },
+        budget);
+    // Replies left are asked for again by whoever took these, not by a wake: the lock is still
+    // held since the last look, so no reply came in between unannounced.
+    if (left) wake_due_ = true;
+    return left;
 }
 
 void FileWork::wait_until_done() {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/memory.hpp"
+#include "shell/turns.hpp"
 
 namespace tarno_vesk {
 
@@ -20,9 +21,6 @@ namespace {
 
 using WakerPtr = std::shared_ptr<FileWorkLoop::Waker>;
 
-// A turn's share of the main loop.
-constexpr auto TURN = std::chrono::microseconds(4000);
-
 // Work that held this much (texts of backups, mostly) leaves freed memory with the allocator;
 // once the work has run out, it goes back to the system instead of staying with the idle
 // window.
@@ -37,7 +35,7 @@ gboolean take_replies(gpointer data) {
         work = waker->work;
     }
     // Only the main loop ends the work, so it cannot end while its replies are taken here.
-    if (work != nullptr && work->take_replies(TURN)) return G_SOURCE_CONTINUE;
+    if (work != nullptr && work->take_replies(TURN_SHARE)) return G_SOURCE_CONTINUE;
     return G_SOURCE_REMOVE;
 }
 
@@ -45,6 +43,9 @@ void ask_main_loop(const WakerPtr& waker) {
     std::lock_guard lock(waker->mutex);
     if (waker->asked || waker->work == nullptr) return;
     waker->asked = true;
+    // At the default priority, above the window's drawing, unlike the channel's pieces: replies
+    // are few and short beside the pieces of a large text, and a download waits on its reply to
+    // know where it goes.
     g_idle_add_full(G_PRIORITY_DEFAULT, take_replies, new WakerPtr(waker),
                     [](gpointer data) { delete static_cast<WakerPtr*>(data); });
 }

@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "shell/app_site.hpp"
+#include "shell/turns.hpp"
 #include "text/unicode.hpp"
 #include "webview/engine_quirks.hpp"
 #include "webview/page.hpp"
+#include "window/work_priority.hpp"
 
 namespace tarno_vesk {
 
@@ -22,9 +24,8 @@ constexpr const char* MESSAGE_HANDLER_NAME = "ipc";
 constexpr std::size_t MAX_DOCUMENT_NAME = 64;
 constexpr std::size_t MAX_ADDRESS_UNITS = 64 * 1024;
 
-// One turn's share of the main loop: waiting pieces until this much time has gone, a whole
-// piece at least.
-constexpr gint64 TURN_US = 4000;
+// The share of a turn of the main loop in which whole texts are taken as they arrive.
+constexpr gint64 TURN_US = TURN_SHARE.count();
 
 // What the relay posts: [document address, text, piece kind, document, length]. Read without
 // converting the text itself, which may be hundreds of megabytes.
@@ -152,17 +153,40 @@ WaitingPiece pop_waiting(Channel& channel) {
     return piece;
 }
 
+// Waiting pieces a slice at a time, in order, a whole piece at least. True while some are left.
+bool take_slice(Page& page) {
+    Channel& channel = page.channel;
+    channel.last_slice = g_get_monotonic_time();
+    const bool more = run_slice(
+        [&] {
+            // A text refused for want of room may have taken all that waited.
+            if (channel.waiting.empty()) return false;
+            WaitingPiece piece = pop_waiting(channel);
+            take_message(page, piece.value.get());
+            return !channel.waiting.empty();
+        },
+        TURN_SHARE);
+    note_what_is_coming(page);
+    return more;
+}
+
 gboolean take_next_waiting(gpointer data) {
     Page& page = *static_cast<Page*>(data);
+    if (take_slice(page)) return G_SOURCE_CONTINUE;
+    page.channel.take_waiting.forget();
+    page.channel.take_overdue.reset();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean take_overdue_waiting(gpointer data) {
+    Page& page = *static_cast<Page*>(data);
     Channel& channel = page.channel;
-    const gint64 start = g_get_monotonic_time();
-    do {
-        WaitingPiece piece = pop_waiting(channel);
-        take_message(page, piece.value.get());
-    } while (!channel.waiting.empty() && g_get_monotonic_time() - start < TURN_US);
-    note_what_is_coming(page);
-    if (!channel.waiting.empty()) return G_SOURCE_CONTINUE;
-    channel.take_waiting.forget();
+    if (g_get_monotonic_time() - channel.last_slice < gint64{SLICE_OVERDUE_MS} * 1000 ||
+        take_slice(page)) {
+        return G_SOURCE_CONTINUE;
+    }
+    channel.take_overdue.forget();
+    channel.take_waiting.reset();
     return G_SOURCE_REMOVE;
 }
 
@@ -215,8 +239,8 @@ void refuse_long_text(Page& page, const std::string& document) {
 // looked in one go (2.50), and a long text's pieces come in faster than they are converted: a
 // 64 MiB text, or ten thousand short ones, would hold up the window for as long as it takes to
 // convert what has piled up. So pieces wait here and are taken a few milliseconds' worth per
-// turn of the main loop, in order; a whole text with nothing waiting before it is taken at
-// once, within the turn's share.
+// turn of the main loop, in order, below the window's drawing; a whole text with nothing
+// waiting before it is taken at once, within the turn's share.
 void receive(Page& page, JSCValue* value) {
     Channel& channel = page.channel;
     std::optional<Arrival> arrival = read_arrival(value);
@@ -245,8 +269,10 @@ void receive(Page& page, JSCValue* value) {
     channel.waiting.push_back(WaitingPiece{GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(value))),
                                            arrival->kind, arrival->document, arrival->units});
     if (!channel.take_waiting) {
+        channel.last_slice = g_get_monotonic_time();
         channel.take_waiting.reset(
-            g_idle_add_full(G_PRIORITY_DEFAULT, take_next_waiting, &page, nullptr));
+            g_idle_add_full(SLICED_WORK_PRIORITY, take_next_waiting, &page, nullptr));
+        channel.take_overdue.reset(g_timeout_add(SLICE_OVERDUE_MS, take_overdue_waiting, &page));
     }
 }
 
@@ -288,6 +314,7 @@ bool attach_channel(Page& page, WebKitUserContentManager* content, MessageHandle
 void channel_document_gone(Page& page) {
     Channel& channel = page.channel;
     channel.take_waiting.reset();
+    channel.take_overdue.reset();
     while (!channel.waiting.empty()) {
         WaitingPiece piece = pop_waiting(channel);
         take_message(page, piece.value.get());

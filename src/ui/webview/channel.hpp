@@ -57,6 +57,8 @@ struct Channel {
     // The document whose long text was dropped for want of room: its later pieces go too.
     std::string refused_document;
     SourceId take_waiting;  // takes waiting pieces, while there are any
+    SourceId take_overdue;  // takes a slice of them when take_waiting's turn is late
+    gint64 last_slice = 0;  // when the last slice of them began
     // Texts taken at once, as they came, in this turn of the main loop: the engine hands over
     // all that came since the last turn in one go, and past a few milliseconds' worth the rest
     // wait for later turns.

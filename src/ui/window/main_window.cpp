@@ -10,6 +10,7 @@
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/single_instance.hpp"
+#include "window/frame_log.hpp"
 
 namespace tarno_vesk {
 
@@ -81,6 +82,7 @@ MainWindow build_main_window(GtkApplication* app) {
     main.content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_widget_set_size_request(GTK_WIDGET(main.content), WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
     gtk_window_set_child(main.window, GTK_WIDGET(main.content));
+    log_frames_when_asked(GTK_WIDGET(main.window));
     return main;
 }
 
