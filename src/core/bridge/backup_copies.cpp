@@ -404,6 +404,24 @@ std::vector<CopyState> copy_states(const std::string& data_dir,
     return states;
 }
 
+namespace {
+
+// The damaged copy goes aside under a name of its own, and a sound one is made in its place.
+bool remake_copy(const std::string& data_dir, const std::string& place, const std::string& name,
+                 const platform::FileSum& sum) {
+    const std::string copy = platform::path_join(place, name);
+    std::string aside = copy + ".damaged";
+    for (int n = 1; platform::rename_no_replace(copy, aside) != platform::NoReplace::placed; ++n) {
+        if (n > 99) return false;
+        aside = copy + "." + std::to_string(n) + ".damaged";
+    }
+    const CopyAttempt attempt =
+        copy_backup(platform::path_join(backups_folder_path(data_dir), name), place, sum);
+    return attempt.result == CopyResult::copied || attempt.result == CopyResult::already_there;
+}
+
+}  // namespace
+
 std::vector<BackupCheck> check_all_backups(
     const std::string& data_dir, const std::function<void(std::size_t, std::size_t)>& progress) {
     auto place = load_copy_place(profile_folder_path(data_dir));
@@ -420,6 +438,12 @@ std::vector<BackupCheck> check_all_backups(
             check.copy = !copy                               ? CopyState::waiting
                          : !reference || *copy == *reference ? CopyState::copied
                                                              : CopyState::damaged;
+            const bool original_sound = check.original.state == SumState::sound ||
+                                        check.original.state == SumState::no_sum_yet;
+            if (check.copy == CopyState::damaged && original_sound) {
+                check.copy_remade = remake_copy(data_dir, *place, names[i], *reference);
+                if (check.copy_remade) check.copy = CopyState::copied;
+            }
         }
         checks.push_back(std::move(check));
     }

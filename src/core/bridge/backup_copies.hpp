@@ -143,9 +143,13 @@ struct BackupCheck {
     std::string name;
     SumCheck original;
     CopyState copy = CopyState::no_place;
+    // The copy was damaged and has been made again from the sound original; the damaged file
+    // is kept beside it, its name ending in ".damaged" (a user's file is never thrown away).
+    bool copy_remade = false;
 };
 
-// Checks every backup of the backups folder, oldest first, reading each and its copy. `progress`
+// Checks every backup of the backups folder, oldest first, reading each and its copy; a damaged
+// copy of a sound backup is made again. `progress`
 // as for copy_all_backups.
 std::vector<BackupCheck> check_all_backups(
     const std::string& data_dir,

@@ -252,8 +252,13 @@ TEST_F(CopyRounds, StatesOfEachBackupAndAFullCheck) {
     EXPECT_EQ(checks[0].name, copied);
     EXPECT_EQ(checks[0].original.state, SumState::damaged);
     EXPECT_EQ(checks[0].copy, CopyState::copied);  // the copy still matches the kept sum
+    EXPECT_FALSE(checks[0].copy_remade);
+    // A damaged copy of a sound backup is made again; the damaged file stays beside it.
     EXPECT_EQ(checks[1].original.state, SumState::sound);
-    EXPECT_EQ(checks[1].copy, CopyState::damaged);
+    EXPECT_EQ(checks[1].copy, CopyState::copied);
+    EXPECT_TRUE(checks[1].copy_remade);
+    EXPECT_EQ(read_file(place + "/" + damaged), "damaged");
+    EXPECT_EQ(read_file(place + "/" + damaged + ".damaged"), "damageD");
     EXPECT_EQ(checks[2].original.state, SumState::sound);
     EXPECT_EQ(checks[2].copy, CopyState::waiting);
 }
