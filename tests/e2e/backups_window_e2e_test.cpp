@@ -101,7 +101,11 @@ TEST_F(ShellE2e, TheBackupsWindowKeepsASecondCopyAndFindsDamage) {
                        .find(place.string()) != std::string::npos;
         })) << read_text_file(data / "webview2" / "backup-copy.json").value_or("<none>");
 
-        // Those made before are copied on request, byte for byte.
+        // Those made before are copied on request, byte for byte, once the window knows the
+        // place (the button waits for it).
+        ASSERT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& w) {
+            return w.role == "push button" && w.name == "کپی همه" && w.enabled;
+        })) << a11y().describe(pid);
         ASSERT_TRUE(a11y().act(pid, "push button", "کپی همه")) << a11y().describe(pid);
         ASSERT_TRUE(wait_until([&] {
             for (const std::string& name : names) {

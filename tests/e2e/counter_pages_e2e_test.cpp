@@ -41,9 +41,10 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     std::ofstream(backups / "tarno-vesk-backup-20260101-090000.json") << "{}";
     fs::create_directories(downloads());
     std::ofstream(downloads() / "فروش.csv") << "a,b";
-    const fs::path elsewhere = tmp.path() / "گزارش‌ها";
+    // Typed into the chooser's location: ASCII, which XTest types the same on every release.
+    const fs::path elsewhere = tmp.path() / "reports";
     fs::create_directories(elsewhere);
-    std::ofstream(elsewhere / "انبار.csv") << "c,d";
+    std::ofstream(elsewhere / "stock.csv") << "c,d";
     auto shell = start(pages.url("counter/chooser.html"), session());
     const pid_t pid = shell->pid();
     ASSERT_TRUE(wait_for_backup("chooser ready"));
@@ -66,12 +67,12 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     auto chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
     EXPECT_TRUE(opened_in(downloads() / "فروش.csv")) << a11y().describe(pid);
-    ASSERT_TRUE(choose_file(pid, *chooser, "انبار.csv", (elsewhere / "انبار.csv").string()));
-    ASSERT_TRUE(wait_for_backup("chosen انبار.csv"));
+    ASSERT_TRUE(choose_file(pid, *chooser, "stock.csv", (elsewhere / "stock.csv").string()));
+    ASSERT_TRUE(wait_for_backup("chosen stock.csv"));
     ASSERT_TRUE(send_key(x, *window, XK_3));
     chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
-    EXPECT_TRUE(opened_in(elsewhere / "انبار.csv")) << a11y().describe(pid);
+    EXPECT_TRUE(opened_in(elsewhere / "stock.csv")) << a11y().describe(pid);
     ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
     ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
 
