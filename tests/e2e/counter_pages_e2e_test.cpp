@@ -67,7 +67,13 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     auto chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
     EXPECT_TRUE(opened_in(downloads() / "فروش.csv")) << a11y().describe(pid);
-    ASSERT_TRUE(choose_file(pid, *chooser, "stock.csv", (elsewhere / "stock.csv").string()));
+    // Into the other folder by its path, then the file there, as a user goes about it.
+    ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
+    type_text(xvfb->display(), elsewhere.string() + "/");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(send_key(x, *chooser, XK_Return));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(choose_file(pid, *chooser, "stock.csv", "stock.csv"));
     ASSERT_TRUE(wait_for_backup("chosen stock.csv"));
     ASSERT_TRUE(send_key(x, *window, XK_3));
     chooser = find_window_by_title(x, CHOOSER_TITLE);
