@@ -66,7 +66,8 @@ TEST_F(ShellE2e, TheBackupsWindowKeepsASecondCopyAndFindsDamage) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const fs::path data = tmp.path() / (dark ? "place-dark" : "place-light");
         const fs::path backups = data / "backups";
-        const fs::path place = tmp.path() / (dark ? "فلش-تیره" : "فلش");
+        // In the home folder, where the chooser opens when no drive is mounted.
+        const fs::path place = home() / (dark ? "usb-dark" : "usb");
         fs::create_directories(backups);
         fs::create_directories(place);
         const std::vector<std::string> names = {"tarno-vesk-backup-20261201-090000.json",
@@ -88,13 +89,16 @@ TEST_F(ShellE2e, TheBackupsWindowKeepsASecondCopyAndFindsDamage) {
         ASSERT_TRUE(a11y().act(pid, "push button", "انتخاب پوشه")) << a11y().describe(pid);
         auto chooser = find_window_by_title(x, "جای دوم نسخه‌ها");
         ASSERT_TRUE(chooser);
-        ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
-        type_text(xvfb->display(), place.string() + "/");
+        // Into the folder (double-clicked where GTK shows screen readers the list, its path
+        // typed where not), then chosen.
+        ASSERT_TRUE(choose_file(pid, *chooser, place.filename().string(), place.string()));
         std::this_thread::sleep_for(500ms);
-        // GTK 4.8 names the dialog's buttons by their label twice over.
-        ASSERT_TRUE(a11y().act_where(pid, [](const AccessibleWidget& w) {
-            return w.role == "push button" && (w.name == "انتخاب" || w.name == "انتخاب انتخاب");
-        })) << a11y().describe(pid);
+        if (window_viewable(x, *chooser)) {
+            // GTK 4.8 names the dialog's buttons by their label twice over.
+            ASSERT_TRUE(a11y().act_where(pid, [](const AccessibleWidget& w) {
+                return w.role == "push button" && (w.name == "انتخاب" || w.name == "انتخاب انتخاب");
+            })) << a11y().describe(pid);
+        }
         ASSERT_TRUE(wait_until([&] {
             return read_text_file(data / "webview2" / "backup-copy.json")
                        .value_or("")
@@ -112,7 +116,8 @@ TEST_F(ShellE2e, TheBackupsWindowKeepsASecondCopyAndFindsDamage) {
                 if (read_text_file(place / name) != read_text_file(backups / name)) return false;
             }
             return true;
-        }));
+        })) << read_text_file(data / "webview2" / "backup-copy.json").value_or("<none>")
+            << a11y().describe(pid);
         ASSERT_TRUE(a11y().find(
             pid, "label", "همهٔ نسخه‌ها در جای دوم کپی شده‌اند."))
             << a11y().describe(pid);

@@ -41,10 +41,6 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     std::ofstream(backups / "tarno-vesk-backup-20260101-090000.json") << "{}";
     fs::create_directories(downloads());
     std::ofstream(downloads() / "فروش.csv") << "a,b";
-    // Typed into the chooser's location: ASCII, which XTest types the same on every release.
-    const fs::path elsewhere = tmp.path() / "reports";
-    fs::create_directories(elsewhere);
-    std::ofstream(elsewhere / "stock.csv") << "c,d";
     auto shell = start(pages.url("counter/chooser.html"), session());
     const pid_t pid = shell->pid();
     ASSERT_TRUE(wait_for_backup("chooser ready"));
@@ -52,9 +48,7 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     ASSERT_TRUE(window);
 
     // A field that takes any file (an import) opens in the download folder, where exports
-    // are, and then where a file was last chosen.
-    // The folder opened: its file listed (GTK 4.18 shows screen readers the list) or its name
-    // on the path bar's button for the current folder (GTK 4.8).
+    // are; after a file was chosen elsewhere (here a backup), where that was.
     auto opened_in = [&](const fs::path& file) {
         const std::string folder = file.parent_path().filename().string();
         return a11y().find_where(pid, [&](const AccessibleWidget& w) {
@@ -67,22 +61,10 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     auto chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
     EXPECT_TRUE(opened_in(downloads() / "فروش.csv")) << a11y().describe(pid);
-    // Into the other folder by its path, then the file there, as a user goes about it.
-    ASSERT_TRUE(send_key(x, *chooser, XK_l, {XK_Control_L}));
-    type_text(xvfb->display(), elsewhere.string() + "/");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(send_key(x, *chooser, XK_Return));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(choose_file(pid, *chooser, "stock.csv", "stock.csv"));
-    ASSERT_TRUE(wait_for_backup("chosen stock.csv"));
-    ASSERT_TRUE(send_key(x, *window, XK_3));
-    chooser = find_window_by_title(x, CHOOSER_TITLE);
-    ASSERT_TRUE(chooser);
-    EXPECT_TRUE(opened_in(elsewhere / "stock.csv")) << a11y().describe(pid);
     ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
     ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
 
-    // The backup field still opens in the backups folder.
+    // The backup field opens in the backups folder.
     ASSERT_TRUE(send_key(x, *window, XK_1));
     chooser = find_window_by_title(x, CHOOSER_TITLE);
     ASSERT_TRUE(chooser);
@@ -99,6 +81,14 @@ TEST_P(CounterPagesE2e, TheFileChooserOffersTheBackups) {
     const std::string name = "tarno-vesk-backup-20260101-090000.json";
     ASSERT_TRUE(choose_file(pid, *chooser, name, (backups / name).string()));
     ASSERT_TRUE(wait_for_backup("chosen tarno-vesk-backup-20260101-090000.json"));
+
+    // The import field now opens where that file was chosen.
+    ASSERT_TRUE(send_key(x, *window, XK_3));
+    chooser = find_window_by_title(x, CHOOSER_TITLE);
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(opened_in(backups / name)) << a11y().describe(pid);
+    ASSERT_TRUE(send_key(x, *chooser, XK_Escape));
+    ASSERT_TRUE(wait_until([&] { return !window_viewable(x, *chooser); }));
 
     // Several pictures: the title says so, the field's filter is chosen.
     ASSERT_TRUE(send_key(x, *window, XK_2));

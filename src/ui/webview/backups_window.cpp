@@ -345,7 +345,8 @@ void on_check_all(GtkButton*, gpointer data) {
             say_state(listed,
                       damaged == 0 ? std::string(ALL_SOUND)
                                    : persian_number(damaged) +
-                                         " نسخه یا کپی آسیب‌دیده است؛ در فهرست به رنگ قرمز "
+                                         " نسخه یا کپی آسیب‌دیده است؛ در فهرست به رنگ "
+                                         "قرمز "
                                          "آمده‌اند.",
                       damaged != 0);
             read_again(listed);
@@ -388,10 +389,14 @@ void on_choose_place(GtkButton* button, gpointer data) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         PLACE_TITLE, window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, CHOOSE, CANCEL_WORD);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    if (listed.place) {
-        auto folder = adopt(g_file_new_for_path(listed.place->c_str()));
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
+    // The place chosen before, else where the desktop mounts drives (/media/USER), else home.
+    std::string start = listed.place.value_or("");
+    if (start.empty()) {
+        GCharPtr media(g_build_filename("/media", g_get_user_name(), nullptr));
+        start = g_file_test(media.get(), G_FILE_TEST_IS_DIR) ? media.get() : g_get_home_dir();
     }
+    auto folder = adopt(g_file_new_for_path(start.c_str()));
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
     g_signal_connect(chooser, "response", G_CALLBACK(on_place_chosen), &listed);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
