@@ -345,7 +345,8 @@ void on_check_all(GtkButton*, gpointer data) {
             say_state(listed,
                       damaged == 0 ? std::string(ALL_SOUND)
                                    : persian_number(damaged) +
-                                         " نسخه یا کپی آسیب‌دیده است؛ در فهرست به رنگ "
+                                         " نسخه یا کپی آسیب‌دیده است؛ در فهرست به "
+                                         "رنگ "
                                          "قرمز "
                                          "آمده‌اند.",
                       damaged != 0);

@@ -30,8 +30,8 @@ struct ContextMenu {
 // text fields; copying a selection, a link's address or an image; downloading a link or an
 // image; the media controls that do something; emoji and the Unicode control characters.
 // Entries that would open a window, stop a load or open developer tools are gone. Every label
-// is Persian and the menu is laid out right to left. «افزودن به واژه‌نامه» over a
-// misspelt word adds the word that was under the pointer when the menu opened to the user's
+// is Persian and the menu is laid out right to left. «افزودن به واژه‌نامه» over
+// a misspelt word adds the word that was under the pointer when the menu opened to the user's
 // personal dictionary, for good.
 void attach_context_menu(Page& page, WebKitUserContentManager* content);
 
