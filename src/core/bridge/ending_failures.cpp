@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "glib/gobject_ptr.hpp"
+
 #include "platform/files.hpp"
 
 namespace tarno_vesk {
@@ -13,15 +15,10 @@ namespace {
 constexpr const char* GROUP = "Unsaved at the end";
 constexpr const char* KEY = "reasons";
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
-
 std::vector<std::string> read_reasons(const std::string& file) {
     std::vector<std::string> reasons;
     auto text = platform::read_whole_file(file);
-    KeyFilePtr keys(g_key_file_new());
+    GKeyFilePtr keys(g_key_file_new());
     if (!text || !g_key_file_load_from_data(keys.get(), text->data(), text->size(), G_KEY_FILE_NONE,
                                             nullptr)) {
         return reasons;
@@ -42,11 +39,10 @@ bool keep_ending_failure(const std::string& profile_folder, std::string_view rea
     std::vector<const gchar*> list;
     for (const std::string& each : reasons)
         list.push_back(each.c_str());
-    KeyFilePtr keys(g_key_file_new());
+    GKeyFilePtr keys(g_key_file_new());
     g_key_file_set_string_list(keys.get(), GROUP, KEY, list.data(), list.size());
     gsize size = 0;
-    std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(keys.get(), &size, nullptr),
-                                                   g_free);
+    GCharPtr text(g_key_file_to_data(keys.get(), &size, nullptr));
     return text && platform::replace_file(file, std::string_view(text.get(), size));
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "glib/gobject_ptr.hpp"
+
 namespace tarno_vesk {
 namespace {
 
@@ -11,14 +13,9 @@ namespace {
 constexpr const char* OWN_GROUP = "Tarno Vesk";
 constexpr const char* DIRECT_KEY = "print-without-dialog";
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
-
 // The text read as a key file, or nothing where it cannot be.
-KeyFilePtr parse(const std::string& text) {
-    KeyFilePtr keys(g_key_file_new());
+GKeyFilePtr parse(const std::string& text) {
+    GKeyFilePtr keys(g_key_file_new());
     if (text.empty() || !g_key_file_load_from_data(keys.get(), text.data(), text.size(),
                                                    G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
         return nullptr;
@@ -28,8 +25,7 @@ KeyFilePtr parse(const std::string& text) {
 
 std::string to_text(GKeyFile* keys) {
     gsize size = 0;
-    std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(keys, &size, nullptr),
-                                                   g_free);
+    GCharPtr text(g_key_file_to_data(keys, &size, nullptr));
     return text ? std::string(text.get(), size) : std::string();
 }
 
@@ -47,21 +43,21 @@ void copy_group(GKeyFile* from, GKeyFile* to, const char* group) {
 }  // namespace
 
 bool prints_without_dialog(const std::string& kept) {
-    KeyFilePtr keys = parse(kept);
+    GKeyFilePtr keys = parse(kept);
     return keys && g_key_file_get_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, nullptr);
 }
 
 std::string with_print_without_dialog(const std::string& kept, bool direct) {
-    KeyFilePtr keys = parse(kept);
+    GKeyFilePtr keys = parse(kept);
     if (!keys) keys.reset(g_key_file_new());
     g_key_file_set_boolean(keys.get(), OWN_GROUP, DIRECT_KEY, direct);
     return to_text(keys.get());
 }
 
 std::string with_job_choices(const std::string& kept, const std::string& chosen, bool page_paper) {
-    KeyFilePtr keys = parse(chosen);
+    GKeyFilePtr keys = parse(chosen);
     if (!keys) return kept;
-    if (KeyFilePtr old = parse(kept)) {
+    if (GKeyFilePtr old = parse(kept)) {
         g_key_file_remove_group(keys.get(), OWN_GROUP, nullptr);
         if (page_paper) {
             g_key_file_remove_group(keys.get(), PAGE_SETUP_GROUP, nullptr);

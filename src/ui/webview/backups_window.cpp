@@ -342,21 +342,24 @@ void on_check_all(GtkButton*, gpointer data) {
                 }
                 listed.checks[check.name] = check;
             }
-            say_state(listed,
-                      damaged == 0 ? std::string(ALL_SOUND)
-                                   : persian_number(damaged) +
-                                         " نسخه یا کپی آسیب‌دیده است؛ در فهرست به "
-                                         "رنگ "
-                                         "قرمز "
-                                         "آمده‌اند.",
-                      damaged != 0);
+            say_state(
+                listed,
+                damaged == 0
+                    ? std::string(ALL_SOUND)
+                    : persian_number(damaged) +
+                          " نسخه یا کپی آسیب‌دیده است؛ در فهرست به "
+                          "رنگ "
+                          "قرمز "
+                          "آمده‌اند.",
+                damaged != 0);
             read_again(listed);
         };
     });
 }
 
-void on_place_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
-    Listed& listed = *static_cast<Listed*>(data);
+// `model` is held by the handler: the backups window may close while the chooser is open.
+void on_place_chosen(GtkNativeDialog* dialog, int response, gpointer model) {
+    Listed& listed = listed_of(G_LIST_MODEL(model));
     if (response == GTK_RESPONSE_ACCEPT) {
         auto folder = adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
         GCharPtr path(folder ? g_file_get_path(folder.get()) : nullptr);
@@ -398,7 +401,9 @@ void on_choose_place(GtkButton* button, gpointer data) {
     }
     auto folder = adopt(g_file_new_for_path(start.c_str()));
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
-    g_signal_connect(chooser, "response", G_CALLBACK(on_place_chosen), &listed);
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(on_place_chosen), g_object_ref(listed.model),
+        [](gpointer model, GClosure*) { g_object_unref(model); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -494,13 +499,7 @@ void show_backups_window(GtkWindow* parent, const BackupsWindowConfig& config) {
     gtk_window_set_child(GTK_WINDOW(window), content);
     read_again(*listed);
 
-    // Escape closes it, as any dialog.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                         gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(window, keys);
+    close_on_escape(window);
 
     set_right_to_left(window);
     gtk_window_present(GTK_WINDOW(window));

@@ -103,13 +103,7 @@ void show_downloads_list(const Downloads& downloads, GtkWindow* parent) {
     }
     gtk_window_set_child(GTK_WINDOW(window), content);
 
-    // Escape closes it, as any dialog.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                         gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(window, keys);
+    close_on_escape(window);
 
     set_right_to_left(window);
     gtk_window_present(GTK_WINDOW(window));

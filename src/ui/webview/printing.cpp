@@ -60,11 +60,6 @@ constexpr const char* TRY_AGAIN = "پنجرهٔ چاپ باز شد تا دوبا
 // The private folders jobs print into, in the profile folder.
 constexpr const char* JOBS_PREFIX = "print-";
 
-struct GKeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
-
 bool prints_directly(const Page& page) {
     return prints_without_dialog(page.held->print_choices);
 }

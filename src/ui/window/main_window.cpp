@@ -41,6 +41,15 @@ gboolean on_later_start(gint listener, GIOCondition, gpointer window) {
 
 }  // namespace
 
+void close_on_escape(GtkWidget* window) {
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                         gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, keys);
+}
+
 void use_program_style(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     // Once for the display, whichever of the program's windows comes first.

@@ -30,6 +30,9 @@ struct MainWindow {
 // Opens the display, or returns false with the reason in `error`.
 bool open_display(std::string& error);
 
+// Escape closes `window`, as it closes any dialog.
+void close_on_escape(GtkWidget* window);
+
 // The look of the program's own widgets (its font among them) on `window`, and on the display.
 void use_program_style(GtkWindow* window);
 
