@@ -5,6 +5,12 @@
 
 #include "e2e/support/e2e_support.hpp"
 #include "shell_fixture.hpp"
+#include "x11_actions.hpp"
+
+// Last: their macros (Bool, None, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tarno_vesk::e2e {
 namespace {
@@ -21,13 +27,20 @@ class SpellingE2e : public ShellE2e {
     // Where enchant keeps the user's own words in Persian.
     fs::path personal_dictionary() const { return tmp.path() / "config" / "enchant" / "fa.dic"; }
 
+    // Which of spelling.html's misspelt words: the one at the top of the page, or with ?edges
+    // the one at the bottom right-hand or left-hand corner of the window.
+    enum class WordAt { top, bottom, left };
+
     // Opens the menu over the word, as a user does: a click into it, then a right click.
-    bool open_menu_on_word(pid_t pid, XWindow window) {
+    bool open_menu_on_word(pid_t pid, XWindow window, WordAt at = WordAt::top) {
         auto page = page_area(pid);
         if (!page || !page->x || !page->y) return false;
         // The word is at the right-hand end of the first field (20 pixels in, 24-pixel type).
-        const int word_x = *page->x + page->width - 60;
-        const int word_y = *page->y + 40;
+        int word_x = *page->x + page->width - 60;
+        int word_y = *page->y + 40;
+        if (at != WordAt::top) word_y = *page->y + page->height - 20;
+        if (at == WordAt::bottom) word_x = *page->x + page->width - 30;
+        if (at == WordAt::left) word_x = *page->x + 40;
         if (!click(x, window, word_x, word_y)) return false;
         std::this_thread::sleep_for(500ms);
         return click(x, window, word_x, word_y, 3) &&
@@ -111,6 +124,89 @@ TEST_F(SpellingE2e, AnAddedWordIsKnownAfterARestart) {
     EXPECT_FALSE(a11y().showing(shell->pid(), "menu item", ADD_TO_DICTIONARY))
         << a11y().describe(shell->pid());
     EXPECT_FALSE(a11y().showing(shell->pid(), "menu item", GUESS));
+    send_close_request(x, *window);
+    expect_exit_status_zero(*shell);
+}
+
+// On a screen of 1280x720 with a panel, the menu over a misspelt word at the bottom or the left
+// edge of the window opens whole and on the screen (upwards, or towards the right), at the size
+// it has where there is room: nothing of it is off the screen, under the panel or reached only by
+// scrolling.
+class SpellingOnASmallScreenE2e : public SpellingE2e {
+  protected:
+    static void SetUpTestSuite() {
+        XvfbServer::Options options;
+        options.window_manager = true;
+        options.screen = "1280x720x24";
+        xvfb = std::make_unique<XvfbServer>(options);
+    }
+
+    // The menu opened over the word at `at`, where it is on the screen once it stands still;
+    // closed again with Escape.
+    std::optional<ScreenRect> menu_over_word(pid_t pid, XWindow window, WordAt at,
+                                             const char* screenshot) {
+        if (!open_menu_on_word(pid, window, at)) {
+            ADD_FAILURE() << a11y().describe(pid);
+            return std::nullopt;
+        }
+        std::vector<ScreenRect> last;
+        auto same = [](const std::vector<ScreenRect>& a, const std::vector<ScreenRect>& b) {
+            return a.size() == 1 && b.size() == 1 && a[0].x == b[0].x && a[0].y == b[0].y &&
+                   a[0].width == b[0].width && a[0].height == b[0].height;
+        };
+        const bool settled = wait_until(
+            [&] {
+                auto now = popups_on_screen(x);
+                bool still = same(now, last);
+                last = now;
+                return still;
+            },
+            kDefaultTimeout, 300ms);
+        save_screenshot(screenshot);
+        // Straight to the menu, which holds the keyboard.
+        XTestFakeKeyEvent(x.get(), XKeysymToKeycode(x.get(), XK_Escape), True, CurrentTime);
+        XTestFakeKeyEvent(x.get(), XKeysymToKeycode(x.get(), XK_Escape), False, CurrentTime);
+        XSync(x.get(), False);
+        if (!wait_until([&] { return popups_on_screen(x).empty(); })) return std::nullopt;
+        return settled ? std::optional(last[0]) : std::nullopt;
+    }
+};
+
+TEST_F(SpellingOnASmallScreenE2e, TheMenuAtTheBottomOrTheLeftEdgeOpensWholeOnTheScreen) {
+    // A desktop's panel along the bottom, which menus keep clear of as windows do.
+    constexpr int PANEL = 48;
+    BottomPanel panel(x, PANEL);
+    ASSERT_TRUE(wait_until([&] {
+        auto area = work_area(x);
+        return area && area->height == 720 - PANEL;
+    }));
+    auto shell =
+        start(pages.url("counter/spelling.html?edges"), accessible(persian_desktop(false)));
+    const pid_t pid = shell->pid();
+    ASSERT_TRUE(wait_for_backup("spelling ready"));
+    auto window = find_window_by_pid(x, pid);
+    ASSERT_TRUE(window);
+    // The window's first size does not fit this screen: it opens maximised, filling it.
+    ASSERT_TRUE(wait_until([&] { return window_maximized(x, *window); }));
+
+    auto roomy = menu_over_word(pid, *window, WordAt::top, "spelling-menu-with-room.png");
+    ASSERT_TRUE(roomy);
+    struct Case {
+        WordAt at;
+        const char* screenshot;
+    };
+    for (const Case& edge : {Case{WordAt::bottom, "spelling-menu-at-the-bottom.png"},
+                             Case{WordAt::left, "spelling-menu-at-the-left.png"}}) {
+        SCOPED_TRACE(edge.screenshot);
+        auto menu = menu_over_word(pid, *window, edge.at, edge.screenshot);
+        ASSERT_TRUE(menu);
+        EXPECT_GE(menu->x, 0);
+        EXPECT_GE(menu->y, 0);
+        EXPECT_LE(menu->x + menu->width, 1280);
+        EXPECT_LE(menu->y + menu->height, 720 - PANEL);
+        EXPECT_EQ(menu->height, roomy->height) << "shrunk to scroll";
+        EXPECT_EQ(menu->width, roomy->width);
+    }
     send_close_request(x, *window);
     expect_exit_status_zero(*shell);
 }

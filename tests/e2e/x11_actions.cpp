@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <thread>
@@ -123,6 +124,29 @@ std::optional<ScreenRect> window_on_screen(XDisplay* display, XWindow window) {
     return rect;
 }
 
+std::vector<ScreenRect> popups_on_screen(XDisplay* display) {
+    install_x_error_handler();
+    std::vector<ScreenRect> found;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0) continue;
+        // GTK keeps a window of its own mapped off the screen at (-100, -100).
+        const bool on_screen =
+            attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0;
+        if (attributes.override_redirect && attributes.map_state == IsViewable && on_screen) {
+            found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
 std::optional<ScreenRect> work_area(XDisplay* display) {
     install_x_error_handler();
     auto area = long_property(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
@@ -147,6 +171,12 @@ BottomPanel::BottomPanel(XDisplay* display, int height) : display_(display) {
     long simple[4] = {0, 0, 0, height};
     XChangeProperty(display, window_, atom(display, "_NET_WM_STRUT"), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(simple), 4);
+    // Where the program put it, or the window manager places it as it places new windows.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = 0;
+    hints.y = screen_height - height;
+    XSetWMNormalHints(display, window_, &hints);
     XMapWindow(display, window_);
     XFlush(display);
 }

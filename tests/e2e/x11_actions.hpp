@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/support/e2e_support.hpp"
 
@@ -29,6 +30,11 @@ struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 std::optional<ScreenRect> window_on_screen(XDisplay* display, XWindow window);
+
+// Where the pop-ups on the screen are now: windows the window manager does not manage
+// (override-redirect), as menus and popovers are on X11, mapped and at least partly on the
+// screen.
+std::vector<ScreenRect> popups_on_screen(XDisplay* display);
 
 // The work area the window manager announces (_NET_WORKAREA, first desktop).
 std::optional<ScreenRect> work_area(XDisplay* display);
