@@ -18,6 +18,11 @@ Parts (all by default):
   frames       the window's longest gap between frames (the release build's frame log,
                TARNO_VESK_FRAME_LOG) while a page whose bar moves all along saves a 64 MiB
                and a 300 MiB backup, and 10,000 small ones in a row; files checked
+  backups_list the backups window opened (Ctrl+Shift+B, typed with xdotool) on a folder of
+               --list-count (5,000) backups, each with its copy in the second place, and on
+               one of 50, interleaved: from the window's action, and from the key, to the list
+               first painted with its rows (the release build's frame log, which also logs
+               those two moments), and the longest gap between frames in the 1.5 s after
   stalls       the main loop's longest stall (experimental build, a 1 ms timer) while the page
                saves 10,000 small backups in a row, and while it saves a backup of about 100 MB
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
@@ -642,6 +647,100 @@ def many_once(r, args, count):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def frame_log_moments(path):
+    """{what: [(monotonic s, wall clock s), ...]} of the moments a frame log holds (its lines
+    of three words: "<what> <monotonic µs> <wall clock µs>")."""
+    moments = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 3:
+                    moments.setdefault(words[0], []).append((int(words[1]) / 1e6,
+                                                             int(words[2]) / 1e6))
+    except OSError:
+        pass
+    return moments
+
+
+def make_backups(data, place, count):
+    """`count` small backups in data/backups, an hour apart up to an hour ago, each with its copy
+    in `place`, which is chosen as the second place."""
+    backups = os.path.join(data, 'backups')
+    for d in (backups, place, os.path.join(data, 'webview2')):
+        os.makedirs(d, exist_ok=True)
+    newest = int(time.time()) - 3600
+    for i in range(count):
+        name = time.strftime('tarno-vesk-backup-%Y%m%d-%H%M%S.json',
+                             time.localtime(newest - 3600 * i))
+        text = json.dumps({'sale': i, 'shop': 'bench'}).encode()
+        for folder in (backups, place):
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(text)
+    with open(os.path.join(data, 'webview2', 'backup-copy.json'), 'w') as f:
+        json.dump({'folder': place}, f)
+
+
+def backups_list_once(r, args, count):
+    """A fresh program on a folder of `count` backups: Ctrl+Shift+B, then the time from the
+    window's action, and from the key, until the list is first painted with its rows."""
+    root = r.new_root()
+    make_backups(os.path.join(root, 'data'), os.path.join(root, 'place'), count)
+    subprocess.run(['sync'], check=False)
+    run = uuid.uuid4().hex
+    log_path = os.path.join(root, 'frames.log')
+    proc, _ = r.launch('tarno-vesk', '%s/start.html?run=%s' % (r.base_url, run), root,
+                       {'TARNO_VESK_FRAME_LOG': log_path})
+    env = dict(os.environ, DISPLAY=r.display)
+    try:
+        if EVENTS.wait('loaded', run, 90) is None:
+            return {'error': 'no load event within 90 s'}
+        time.sleep(2)  # the start's own reading of the folder is over
+        found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
+                                str(proc.pid)], env=env, capture_output=True, text=True,
+                               timeout=30)
+        windows = found.stdout.split()
+        if not windows:
+            return {'error': 'no window'}
+        subprocess.run(['xdotool', 'windowfocus', '--sync', windows[0]], env=env, timeout=30)
+        key_wall = time.time()
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+shift+b'], env=env,
+                       timeout=30)
+        deadline = time.monotonic() + 30
+        moments = {}
+        while time.monotonic() < deadline:
+            moments = frame_log_moments(log_path)
+            if 'backups-shown' in moments:
+                break
+            time.sleep(0.02)
+        if 'backups-action' not in moments or 'backups-shown' not in moments:
+            return {'error': 'the list was not shown within 30 s'}
+        action = moments['backups-action'][0]
+        shown = moments['backups-shown'][0]
+        # The rest of the rows come in after the first are shown: the longest the windows stood
+        # still in the 1.5 s after (the main window's frames; one main loop draws both).
+        time.sleep(2)
+        gap, _, _ = longest_frame_gap(frame_times(log_path), shown[1], shown[1] + 1.5)
+        return {'count': count, 'action_to_shown_s': shown[0] - action[0],
+                'key_to_shown_s': shown[1] - key_wall, 'key_to_action_s': action[1] - key_wall,
+                'max_frame_gap_after_s': gap}
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def part_backups_list(r, args):
+    """The backups window on a long folder and a short one, interleaved."""
+    counts = [args.list_count, 50]
+    runs = {str(c): [] for c in counts}
+    for i in range(args.runs):
+        for count in (counts if i % 2 == 0 else counts[::-1]):
+            res = backups_list_once(r, args, count)
+            log('backups window, %d backups, run %d: %s' % (count, i + 1, res))
+            runs[str(count)].append(res)
+    return {'runs': runs, 'list_count': args.list_count}
+
+
 def part_stalls(r, args):
     """The main loop while backups are saved: 10,000 small ones in a row, and one of 100 MB."""
     if not args.experimental:
@@ -952,6 +1051,7 @@ def main():
     ap.add_argument('--frame-runs', type=int, default=5)
     ap.add_argument('--stall-runs', type=int, default=3)
     ap.add_argument('--runs', type=int, default=5)
+    ap.add_argument('--list-count', type=int, default=5000)
     # The peers' start-up varies more than ours (chromium's with a kept profile from 0.36 to
     # 0.59 s on the 2-core bench machine): its comparison takes more rounds than the rest.
     ap.add_argument('--startup-runs', type=int, default=0)
@@ -961,7 +1061,7 @@ def main():
     ap.add_argument('--idle-wait', type=float, default=5.0)
     ap.add_argument('--experiment-idle-wait', type=float, default=3.0)
     ap.add_argument('--parts',
-                    default='e2e,e2e_stages,e2e_large,frames,stalls,startup,startup_phases,idle,'
+                    default='e2e,e2e_stages,e2e_large,frames,backups_list,stalls,startup,startup_phases,idle,'
                             'breakdown,experiments')
     args = ap.parse_args()
     args.program = os.path.abspath(args.program)

@@ -3,8 +3,8 @@
 
     report.py RESULTS_DIR OUTPUT_MD
 
-RESULTS_DIR holds decode.json (Google Benchmark), memory.jsonl, save.json, harness.json and
-machine.json, as bench/run leaves them.
+RESULTS_DIR holds decode.json (Google Benchmark), memory.jsonl, save.json, copy.json,
+harness.json and machine.json, as bench/run leaves them.
 """
 import json
 import os
@@ -168,6 +168,70 @@ def save_section(doc, res, summary, machine):
     summary.append(['2 save path / write+fsync floor', f(s['ratio_median'], 2) + 'x (%s vs %s ms)' % (
         f(s['handle_median_s'] * 1e3, 0), f(s['floor_median_s'] * 1e3, 0)), '<= 2x', met(ok)])
     return s
+
+
+def copy_section(doc, res, summary, machine):
+    c = load(os.path.join(res, 'copy.json'))
+    if not c:
+        return
+    ratio = c['ratio_median']
+    doc.add('### 2b. A copy to the second place', '',
+            '`copy_backup` (bridge/backup_copies.hpp: the backup copied under a temporary name, '
+            'flushed, dropped from the page cache, read back from the disk and its SHA-256 '
+            'compared with the sum kept when the backup was saved, then renamed) of a %s-byte '
+            'shop backup, against `cp`, `sync` of the copy and `sha256sum` of the copy run by a '
+            'shell; both in one folder on the same disk (%s, the file system of /tmp), %d rounds '
+            'A B A B after an untimed one, the copy removed and everything written back '
+            '(untimed) between runs, the original in the page cache for both.' % (
+                format(c['backup_bytes'], ','), machine.get('tmp_fs', '?'), len(c['ratio'])), '')
+    doc.table(['', 'median', 'all runs'], [
+        ['copy_backup', f(c['copy_backup_median_s'] * 1e3, 0, ' ms'),
+         ', '.join(f(v * 1e3, 0) for v in c['copy_backup_s'])],
+        ['cp + sync + sha256sum', f(c['plain_median_s'] * 1e3, 0, ' ms'),
+         ', '.join(f(v * 1e3, 0) for v in c['plain_s'])],
+        ['ratio (per round)', f(ratio, 2) + 'x', ', '.join(f(v, 2) for v in c['ratio'])],
+    ])
+    summary.append(['2b copy to the second place / cp + sync + sha256sum',
+                    '%sx (%s vs %s ms)' % (f(ratio, 2), f(c['copy_backup_median_s'] * 1e3, 0),
+                                           f(c['plain_median_s'] * 1e3, 0)),
+                    '<= 1.5x', met(ratio <= 1.5)])
+
+
+def backups_list_section(doc, h, summary):
+    b = h.get('backups_list')
+    if not b or 'runs' not in b:
+        return
+    doc.add('### 3d. The backups window on thousands of backups', '',
+            'A fresh program (release build, frame log on) on a data directory of %s small '
+            'backups, each with its copy in the chosen second place, and on one of 50, '
+            'interleaved; once its page has loaded, Ctrl+Shift+B is typed with xdotool. The '
+            'frame log (src/ui/window/frame_log.cpp) records the window\'s action and the end '
+            'of the first frame painted after the list got its rows; the key\'s time is the '
+            'bench\'s own clock just before xdotool sends it. The list takes in a window\'s '
+            'worth of rows a frame until GTK 4.8\'s list view has the 200 row widgets it makes, '
+            'then the rest; the last column is the longest gap between the main window\'s '
+            'frames (its frame log) in the 1.5 s after the list was shown, while the rest come '
+            'in.' % format(b['list_count'], ','),
+            '')
+    rows = []
+    for count, runs in sorted(b['runs'].items(), key=lambda kv: -int(kv[0])):
+        ok = [r for r in runs if 'error' not in r]
+        errors = [r['error'] for r in runs if 'error' in r]
+        action = med([r['action_to_shown_s'] for r in ok])
+        key = med([r['key_to_shown_s'] for r in ok])
+        rows.append([format(int(count), ','), '%s ms' % ms(action),
+                     ', '.join(ms(r['action_to_shown_s']) for r in ok) +
+                     ('; failed: %s' % errors if errors else ''),
+                     '%s ms' % ms(key), ', '.join(ms(r['key_to_shown_s']) for r in ok),
+                     '%s ms' % ms(med([r.get('max_frame_gap_after_s') for r in ok])),
+                     ', '.join(ms(r.get('max_frame_gap_after_s')) for r in ok)])
+        if int(count) == b['list_count']:
+            summary.append(['3d backups window, %s backups: action to list shown' %
+                            format(int(count), ','),
+                            '%s ms (from the key %s ms)' % (ms(action), ms(key)), '<= 300 ms',
+                            met(action is not None and action <= 0.300)])
+    doc.table(['backups', 'action to list shown (median)', 'runs', 'key to list shown (median)',
+               'runs', 'longest frame gap in the 1.5 s after (median)', 'runs'], rows)
 
 
 def ms(seconds, digits=0):
@@ -618,9 +682,11 @@ def main():
     body, summary = Doc(), []
     decode_section(body, res, summary)
     save = save_section(body, res, summary, machine)
+    copy_section(body, res, summary, machine)
     e2e_section(body, h, save, summary, res)
     frames_section(body, h, summary)
     stalls_section(body, h, summary)
+    backups_list_section(body, h, summary)
     startup_section(body, h, summary)
     startup_phases_section(body, h)
     idle_section(body, h, summary)

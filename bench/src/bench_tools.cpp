@@ -11,11 +11,17 @@
 //                                                each stage on its own: the engine's conversion
 //                                                of the message to UTF-8, one copy of it from
 //                                                another process, decoding, writing the file
+//   bench_tools copy WORDS BYTES ROUNDS DIR      copy_backup (the copy to the second place:
+//                                                written, flushed, dropped from the page cache,
+//                                                read back and compared) of a backup of ~BYTES
+//                                                against cp + sync + sha256sum of the copy,
+//                                                interleaved, both within one folder under DIR
 //
 // SHAPE: shop-backup | ascii | u-escaped.
 #include <fcntl.h>
 #include <jsc/jsc.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -31,14 +37,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/backup_copies.hpp"
 #include "bridge/backups.hpp"
 #include "bridge/command.hpp"
 #include "bridge/command_handler.hpp"
+#include "platform/checksum.hpp"
 #include "shop_backup.hpp"
 
 namespace {
@@ -327,6 +336,81 @@ int cmd_floor(char** argv) {
     return 0;
 }
 
+// cp, sync and sha256sum as a shell runs them, one after the other.
+double plain_copy(const std::string& from, const std::string& to) {
+    const std::string script =
+        "cp -- \"$1\" \"$2\" && sync -- \"$2\" && sha256sum -- \"$2\" >/dev/null";
+    const char* args[] = {"sh", "-c", script.c_str(), "sh", from.c_str(), to.c_str(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+        std::exit(1);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::exit(1);
+    return seconds_since(start);
+}
+
+int cmd_copy(char** argv) {
+    const auto words = bench::load_words(argv[0]);
+    const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
+    const int rounds = std::atoi(argv[2]);
+    const fs::path parent = argv[3];
+    uint32_t units = 0;
+    bench::sized_message(words, bench::Shape::shop, bytes, &units);
+    const std::string backup = bench::shop_backup(words, units);
+
+    std::string dir_template = (parent / "tv-copy-XXXXXX").string();
+    if (::mkdtemp(dir_template.data()) == nullptr) return 1;
+    const fs::path dir = dir_template;
+    const fs::path place = dir / "place";
+    fs::create_directories(place);
+    // Saved as the program saves a backup, with the sum it keeps for it.
+    auto written = tarno_vesk::write_backup_file(dir.string(), backup, "20260101-000000");
+    if (!written) return 1;
+    const std::string original = *written;
+    const std::string name = fs::path(original).filename().string();
+    const auto kept = tarno_vesk::platform::sum_of_file(original);
+    if (!kept) return 1;
+    struct statfs sfs {};
+    ::statfs(place.c_str(), &sfs);
+
+    // Each run starts from the same state: the original in the page cache (both read it), no
+    // copy, and nothing of the last run left to write back.
+    auto clear = [&] {
+        fs::remove(place / name);
+        ::sync();
+    };
+    std::vector<double> program_s, plain_s, ratio;
+    for (int r = -1; r < rounds; ++r) {  // round -1: untimed warm-up
+        auto start = Clock::now();
+        const auto attempt = tarno_vesk::copy_backup(original, place.string(), *kept);
+        const double ours = seconds_since(start);
+        if (attempt.result != tarno_vesk::CopyResult::copied ||
+            tarno_vesk::platform::sum_of_file((place / name).string()) != *kept) {
+            std::fprintf(stderr, "copy_backup did not copy (%d)\n",
+                         static_cast<int>(attempt.result));
+            return 1;
+        }
+        clear();
+        const double theirs = plain_copy(original, (place / name).string());
+        clear();
+        if (r < 0) continue;
+        program_s.push_back(ours);
+        plain_s.push_back(theirs);
+        ratio.push_back(ours / theirs);
+    }
+    fs::remove_all(dir);
+    std::printf(
+        "{\"backup_bytes\":%zu,\"fs_magic\":%ld,\"copy_backup_s\":%s,\"plain_s\":%s,"
+        "\"ratio\":%s,\"copy_backup_median_s\":%.6f,\"plain_median_s\":%.6f,"
+        "\"ratio_median\":%.4f}\n",
+        backup.size(), static_cast<long>(sfs.f_type), json_array(program_s).c_str(),
+        json_array(plain_s).c_str(), json_array(ratio).c_str(), median(program_s), median(plain_s),
+        median(ratio));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +420,7 @@ int main(int argc, char** argv) {
     if (cmd == "memory" && argc == 6) return cmd_memory(argv + 2);
     if (cmd == "save" && argc == 6) return cmd_save(argv + 2);
     if (cmd == "floor" && argc == 6) return cmd_floor(argv + 2);
+    if (cmd == "copy" && argc == 6) return cmd_copy(argv + 2);
     std::fprintf(stderr, "usage: see the header of bench/src/bench_tools.cpp\n");
     return 2;
 }

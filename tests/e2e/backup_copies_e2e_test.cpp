@@ -1,9 +1,11 @@
 // Backups a shop can trust: each one saved is copied byte for byte to the second place named in
-// webview2/backup-copy.json; copies that wait for a drive are made as soon as it is mounted;
+// webview2/backup-copy.json; copies that wait for a drive are made as soon as it is mounted, or
+// made writable again;
 // a backup that does not fit on its disk is refused before anything is written, and a disk
 // that runs short of room is said.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -27,6 +29,9 @@ constexpr const char* NOT_SAVED = "نسخهٔ پشتیبان ذخیره نشد";
 constexpr const char* LOW_ROOM =
     "جای خالی دیسک نسخه‌های پشتیبان کم است";
 constexpr const char* TWO_WAITING = "کپی ۲ نسخهٔ پشتیبان در انتظار است";
+constexpr const char* ONE_WAITING = "کپی یک نسخهٔ پشتیبان در انتظار است";
+constexpr const char* READ_ONLY = "فقط خواندنی است";
+constexpr const char* BACKUPS_WINDOW = "نسخه‌های پشتیبان";
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -66,7 +71,26 @@ struct Mount {
     }
     Mount(const Mount&) = delete;
     Mount& operator=(const Mount&) = delete;
+
+    // Mounted anew read-only, or writable: what the system's mount monitor reports as a change.
+    bool remount(bool read_only, const std::string& options) {
+        const unsigned long flags = MS_REMOUNT | (read_only ? MS_RDONLY : 0);
+        return ::mount("tmpfs", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
+    }
 };
+
+// Whether a showing label of `pid` says all of `words`.
+bool label_says(const Accessibility& a11y, pid_t pid, const std::vector<std::string>& words) {
+    return a11y
+        .find_where(pid,
+                    [&](const AccessibleWidget& w) {
+                        return w.role == "label" &&
+                               std::ranges::all_of(words, [&](const std::string& word) {
+                                   return w.name.find(word) != std::string::npos;
+                               });
+                    })
+        .has_value();
+}
 
 TEST_F(ShellE2e, EachBackupIsCopiedByteForByteToTheSecondPlace) {
     const fs::path place = tmp.path() / "second place";
@@ -107,6 +131,54 @@ TEST_F(ShellE2e, CopiesWaitForTheSecondPlaceAndAreMadeWhenItIsMounted) {
             << names_in(drive).size() << " copies";
         EXPECT_TRUE(
             wait_until([&] { return !a11y().showing(shell->pid(), "alert", TWO_WAITING); }));
+        shell->kill(SIGTERM);
+        expect_exit_status_zero(*shell);
+    }
+}
+
+// The place is a drive mounted read-only (root writes anywhere else) when a backup is saved: the
+// backup is saved whole, the notice and the backups window say its copy waits and why, and once
+// the drive is writable again the copy is made byte for byte, without another backup.
+TEST_F(ShellE2e, ACopyWaitsWhileTheSecondPlaceIsReadOnlyAndIsMadeOnceItIsWritable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount the second place";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TempDir data;
+        const fs::path drive = data.path() / "drive";
+        const std::string options = "size=64m,mode=0700";
+        Mount mounted(drive, options);
+        ASSERT_TRUE(mounted.mounted);
+        ASSERT_TRUE(mounted.remount(true, options));
+        choose_place(data.path(), drive);
+        auto shell = start(
+            pages.url("backups_in_a_row.html") + "?small=1",
+            accessible(persian_desktop(dark, {{"TARNO_VESK_DATA_DIR", data.path().string()}})));
+        const pid_t pid = shell->pid();
+        ASSERT_TRUE(a11y().find(pid, "alert", ONE_WAITING)) << a11y().describe(pid);
+        EXPECT_TRUE(label_says(a11y(), pid, {READ_ONLY})) << a11y().describe(pid);
+        const auto saved = names_in(data.path() / "backups");
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(read_text_file(data.path() / "backups" / saved[0]), R"({"نسخه":1})");
+        EXPECT_TRUE(names_in(drive).empty());
+        save_screenshot(dark ? "copy-read-only-dark.png" : "copy-read-only.png");
+
+        // The backups window says the same of the place and of the backup's copy.
+        auto window = find_window_by_pid(x, pid);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(send_key(x, *window, XK_B, {XK_Control_L, XK_Shift_L}));
+        auto list = find_window_by_title(x, BACKUPS_WINDOW);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(label_says(a11y(), pid, {"نمی‌توان نوشت", READ_ONLY}))
+            << a11y().describe(pid);
+        EXPECT_TRUE(label_says(a11y(), pid, {saved[0], "کپی در انتظار"})) << a11y().describe(pid);
+        save_screenshot(dark ? "copy-read-only-window-dark.png" : "copy-read-only-window.png");
+        ASSERT_TRUE(send_key(x, *list, XK_Escape));
+        ASSERT_TRUE(wait_until([&] { return !find_window_by_title(x, BACKUPS_WINDOW, 0ms); }));
+
+        ASSERT_TRUE(mounted.remount(false, options));
+        EXPECT_TRUE(wait_until([&] { return copied_whole(data.path(), drive, 1); }, 15s))
+            << names_in(drive).size() << " copies";
+        EXPECT_TRUE(wait_until([&] { return !a11y().showing(pid, "alert", ONE_WAITING); }));
         shell->kill(SIGTERM);
         expect_exit_status_zero(*shell);
     }

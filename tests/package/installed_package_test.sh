@@ -96,9 +96,9 @@ echo "Depends: $depends"
 # libglib2.0-0t64, ...); a package built there needs those, and one built on Debian 12 the old
 # names, which Debian 13's packages still provide.
 if [ "$built_on" = 12 ]; then
-    renamed=(libpsl5 libglib2.0-0)
+    renamed=(libpsl5 libglib2.0-0 libnettle8)
 else
-    renamed=(libpsl5t64 libglib2.0-0t64)
+    renamed=(libpsl5t64 libglib2.0-0t64 libnettle8t64)
 fi
 for need in libwebkitgtk-6.0-4 libgtk-4-1 libadwaita-1-0 libgl1-mesa-dri xdg-utils fonts-noto-core \
             fonts-dejavu-core publicsuffix libidn2-0 libenchant-2-2 "${renamed[@]}"; do

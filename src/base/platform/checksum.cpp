@@ -12,30 +12,27 @@
 
 namespace tarno_vesk::platform {
 
-Sha256::Sha256() : sum_(g_checksum_new(G_CHECKSUM_SHA256)) {}
-
-Sha256::Sha256(const Sha256& other) : sum_(g_checksum_copy(other.sum_.get())) {}
-
-Sha256& Sha256::operator=(const Sha256& other) {
-    if (this != &other) sum_.reset(g_checksum_copy(other.sum_.get()));
-    return *this;
+Sha256::Sha256() {
+    sha256_init(&context_);
 }
 
 void Sha256::update(std::string_view bytes) {
-    // g_checksum_update takes a signed length: very large pieces go in parts.
-    constexpr std::size_t PART = std::size_t{1} << 30;
-    while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), PART);
-        g_checksum_update(sum_.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                          static_cast<gssize>(n));
-        bytes.remove_prefix(n);
-    }
+    sha256_update(&context_, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 std::string Sha256::hex() const {
-    // A closed GChecksum takes no more updates, so the sum is read from a copy.
-    std::unique_ptr<GChecksum, Free> copy(g_checksum_copy(sum_.get()));
-    return g_checksum_get_string(copy.get());
+    // Taking the digest starts the context over, so it is taken from a copy.
+    sha256_ctx copy = context_;
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&copy, sizeof digest, digest);
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * sizeof digest);
+    for (const std::uint8_t byte : digest) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0xf];
+    }
+    return text;
 }
 
 std::optional<FileSum> sum_of_descriptor(int fd, int* error) {

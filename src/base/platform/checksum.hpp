@@ -1,10 +1,11 @@
-// SHA-256 sums of bytes as they go by, and of whole files (GLib's GChecksum).
+// SHA-256 sums of bytes as they go by, and of whole files. Nettle's, which uses the processor's
+// SHA instructions where it has them: every backup is summed when saved and twice more when
+// copied (read, and read back), and GLib's GChecksum takes three to four times as long.
 #pragma once
 
-#include <glib.h>
+#include <nettle/sha2.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,6 @@ namespace tarno_vesk::platform {
 class Sha256 {
   public:
     Sha256();
-    Sha256(const Sha256& other);
-    Sha256& operator=(const Sha256& other);
-    Sha256(Sha256&&) noexcept = default;
-    Sha256& operator=(Sha256&&) noexcept = default;
-    ~Sha256() = default;
 
     void update(std::string_view bytes);
     // The sum of everything updated so far, 64 lower-case hexadecimal digits. The object is
@@ -28,10 +24,7 @@ class Sha256 {
     std::string hex() const;
 
   private:
-    struct Free {
-        void operator()(GChecksum* sum) const { g_checksum_free(sum); }
-    };
-    std::unique_ptr<GChecksum, Free> sum_;
+    sha256_ctx context_{};  // a plain struct: copied, it goes on from the same bytes
 };
 
 // The size and sum of what a file holds.

@@ -16,6 +16,7 @@
 #include "webview/find_bar.hpp"
 #include "webview/keys.hpp"
 #include "webview/printing.hpp"
+#include "window/frame_log.hpp"
 #include "window/status_view.hpp"
 #include "window/window_size.hpp"
 
@@ -147,6 +148,7 @@ void on_downloads(GSimpleAction*, GVariant*, gpointer data) {
 
 void on_backups(GSimpleAction*, GVariant*, gpointer data) {
     App& app = *static_cast<App*>(data);
+    log_moment("backups-action");
     show_backups_window(app.window.window,
                         {app.data_dir, &app.files.work(),
                          [&app](const std::string& path, const std::string& folder) {

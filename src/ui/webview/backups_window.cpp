@@ -20,6 +20,7 @@
 #include "text/persian_digits.hpp"
 #include "text/unicode.hpp"
 #include "window/accessible_name.hpp"
+#include "window/frame_log.hpp"
 #include "window/main_window.hpp"
 #include "window/words.hpp"
 
@@ -50,6 +51,13 @@ constexpr const char* DAMAGED = "آسیب‌دیده";
 // clang-format on
 constexpr const char* FILES_KEY = "tarno-vesk-backup-files";
 constexpr guint PROGRESS_MS = 100;
+// Rows the list takes in at first and after each frame painted. GTK 4.8's list view makes
+// widgets for up to 200 rows at once, and measuring one of these takes about a millisecond
+// (1.2 ms on the 2-core bench machine): a long list given whole would stand still for a
+// quarter of a second before its first frame. A window's worth comes first, then a window's
+// worth a frame until the view has all the widgets it makes, then the rest at once.
+constexpr std::size_t ROWS_PER_FRAME = 25;
+constexpr std::size_t ROWS_WITH_WIDGETS = 200;
 
 // What the list and the place's section show, kept with the list's model (whose items are
 // indexes into `files`), and the section's widgets, held so that work that ends after the
@@ -64,6 +72,10 @@ struct Listed {
     GObjectPtr<GtkWidget> stack, place_label, place_state, progress, buttons;
     GObjectPtr<GtkWidget> copy_all, check_all;
     SourceId progress_timer;
+    // While rows are still being taken in: the window's frame clock, which says when a frame
+    // has been painted, and how many of `files` the model holds so far.
+    std::optional<SignalConnection> taking_in;
+    std::size_t in_model = 0;
     std::shared_ptr<std::atomic<std::size_t>> done = std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<std::atomic<std::size_t>> total = std::make_shared<std::atomic<std::size_t>>(0);
 };
@@ -208,6 +220,29 @@ void say_state(Listed& listed, const std::string& words, bool trouble) {
     }
 }
 
+// Puts up to `count` more of `files` in the model; `anew`: in place of all it held.
+void take_in_rows(Listed& listed, std::size_t count, bool anew) {
+    const std::size_t from = anew ? 0 : listed.in_model;
+    const std::size_t to = std::min(listed.files.size(), from + count);
+    std::vector<std::string> indexes;
+    for (std::size_t i = from; i < to; ++i)
+        indexes.push_back(std::to_string(i));
+    std::vector<const char*> strings;
+    for (const std::string& index : indexes)
+        strings.push_back(index.c_str());
+    strings.push_back(nullptr);
+    const auto removed = static_cast<guint>(anew ? listed.in_model : 0);
+    gtk_string_list_splice(listed.model, static_cast<guint>(from), removed, strings.data());
+    listed.in_model = to;
+}
+
+void on_rows_painted(GdkFrameClock*, gpointer data) {
+    Listed& listed = *static_cast<Listed*>(data);
+    take_in_rows(listed, listed.in_model < ROWS_WITH_WIDGETS ? ROWS_PER_FRAME : listed.files.size(),
+                 false);
+    if (listed.in_model >= listed.files.size()) listed.taking_in.reset();
+}
+
 // What was read of the folder and the place.
 struct Read {
     std::vector<BackupFile> files;
@@ -230,17 +265,18 @@ void show_read(Listed& listed, Read read) {
         say_state(listed, words.title + ". " + words.text, true);
     }
 
+    // What the model held before goes with the first rows of what was read.
+    listed.taking_in.reset();
+    listed.in_model = g_list_model_get_n_items(G_LIST_MODEL(listed.model));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(listed.stack.get());
+    take_in_rows(listed, clock != nullptr ? ROWS_PER_FRAME : listed.files.size(), true);
+    if (listed.in_model < listed.files.size()) {
+        listed.taking_in.emplace(
+            clock, g_signal_connect(clock, "after-paint", G_CALLBACK(on_rows_painted), &listed));
+    }
     auto* stack = GTK_STACK(listed.stack.get());
-    std::vector<std::string> indexes;
-    for (std::size_t i = 0; i < listed.files.size(); ++i)
-        indexes.push_back(std::to_string(i));
-    std::vector<const char*> strings;
-    for (const std::string& index : indexes)
-        strings.push_back(index.c_str());
-    strings.push_back(nullptr);
-    gtk_string_list_splice(listed.model, 0, g_list_model_get_n_items(G_LIST_MODEL(listed.model)),
-                           strings.data());
     gtk_stack_set_visible_child_name(stack, listed.files.empty() ? "empty" : "list");
+    log_next_paint(listed.stack.get(), "backups-shown");
 }
 
 // Reads the folder, each backup's copy state and the place in the file work; the reply holds
