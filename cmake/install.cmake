@@ -1,6 +1,6 @@
 # What `cmake --install` and the Debian package put on the system, besides the program itself
-# (installed from src/): the menu entry, the icon, the software-centre metadata and the bundled
-# demo application.
+# (installed from src/) and the engine's Persian catalogue (from po/): the menu entry, the icon,
+# the software-centre metadata and the bundled demo application.
 include(GNUInstallDirs)
 
 set(_tarno_vesk_data ${PROJECT_SOURCE_DIR}/data)

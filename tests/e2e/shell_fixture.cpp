@@ -152,8 +152,10 @@ std::unique_ptr<Process> ShellE2e::start(const std::string& url, EnvChanges extr
     // openbox may drop the map request of a window that reuses the id of one it is still
     // unmanaging, so each program starts once the previous one's window is gone.
     if (alone) wait_until([&] { return managed_windows(x).empty(); });
-    auto process = std::make_unique<Process>(std::vector<std::string>{TARNO_VESK_PROGRAM}, env, t,
-                                             "tarno-vesk-" + std::to_string(++runs));
+    std::vector<std::string> argv = launcher;
+    argv.push_back(TARNO_VESK_PROGRAM);
+    auto process =
+        std::make_unique<Process>(std::move(argv), env, t, "tarno-vesk-" + std::to_string(++runs));
     logs.add(process->stderr_path());
     return process;
 }

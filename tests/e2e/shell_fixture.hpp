@@ -63,6 +63,9 @@ class ShellE2e : public ::testing::Test {
         Accessibility accessibility{session};
     };
     std::vector<std::unique_ptr<AccessibleBus>> accessible_buses;
+    // A command start() runs the program through (the words before the program's path, which
+    // comes last), such as one that gives it a mount namespace of its own; empty for none.
+    std::vector<std::string> launcher;
 
     std::filesystem::path data_dir() const { return tmp.path() / "data"; }
     // For DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS: a bus that is not there.

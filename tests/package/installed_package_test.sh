@@ -124,10 +124,16 @@ readonly desktop=/usr/share/applications/$app_id.desktop
 readonly icon=/usr/share/icons/hicolor/scalable/apps/$app_id.svg
 readonly metainfo=/usr/share/metainfo/$app_id.metainfo.xml
 readonly demo=/usr/share/tarno-vesk/demo
+# The engine's Persian words, where WebKitGTK looks them up, from this package and no other.
+readonly catalogue=/usr/share/locale/fa/LC_MESSAGES/WebKitGTK-6.0.mo
 [ -x "$program" ] || fail "$program is missing or not executable"
 for f in "$desktop" "$icon" "$metainfo" "$demo/index.html" "$demo/demo.css" "$demo/demo.js"; do
     [ -s "$f" ] || fail "$f is missing or empty"
 done
+[ "$(dpkg-query -S "$catalogue" 2>/dev/null)" = "tarno-vesk: $catalogue" ] ||
+    fail "$catalogue is not installed by tarno-vesk alone"
+grep -aqF 'Fill out this field' "$catalogue" && grep -aqF 'این خانه را پر کنید' "$catalogue" ||
+    fail "$catalogue does not hold the engine's validation messages in Persian"
 for f in /usr/share/applications/tarno-vesk.desktop /usr/share/icons/hicolor/scalable/apps/tarno-vesk.svg; do
     [ ! -e "$f" ] || fail "$f is installed under the old name"
 done
@@ -220,7 +226,7 @@ DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarno-vesk >"$work/apt-remov
     fail "apt-get remove failed"
 installed=
 [ ! -e "$program" ] || fail "$program is still there after removal"
-for f in "$desktop" "$icon" "$metainfo" "$demo"; do
+for f in "$desktop" "$icon" "$metainfo" "$demo" "$catalogue"; do
     [ ! -e "$f" ] || fail "$f is still there after removal"
 done
 if dpkg-query -W -f='${Status}' tarno-vesk 2>/dev/null | grep -q 'ok installed'; then
