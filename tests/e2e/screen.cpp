@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace tarno_vesk::e2e {
@@ -29,6 +31,26 @@ bool each_pixel_of(XDisplay* display, XWindow window, std::uint32_t rgb, Visit v
         }
     }
     return true;
+}
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(std::uint32_t rgb) {
+    auto linear = [](std::uint32_t channel) {
+        double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
+           0.0722 * linear(rgb & 0xFF);
+}
+
+// The colour most of `colours` have.
+std::uint32_t most_common(const std::vector<std::uint32_t>& colours) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::uint32_t colour : colours)
+        ++counts[colour];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 }  // namespace
@@ -84,6 +106,53 @@ std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint3
         last = now;
     }
     return std::nullopt;
+}
+
+std::vector<std::uint32_t> colours_in(XDisplay* display, XWindow window, int left, int top,
+                                      int width, int height) {
+    std::vector<std::uint32_t> colours;
+    auto size = window_size(display, window);
+    if (!size || !window_viewable(display, window) || width <= 0 || height <= 0 || left < 0 ||
+        top < 0 || left + width > size->width || top + height > size->height) {
+        return colours;
+    }
+    auto destroy = [](XImage* image) { XDestroyImage(image); };
+    std::unique_ptr<XImage, decltype(destroy)> image(
+        XGetImage(display, window, left, top, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap),
+        destroy);
+    if (!image) return colours;
+    colours.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            colours.push_back(static_cast<std::uint32_t>(XGetPixel(image.get(), x, y) & 0xFFFFFF));
+        }
+    }
+    return colours;
+}
+
+std::optional<TextContrast> text_contrast(const std::vector<std::uint32_t>& colours,
+                                          std::size_t least_text) {
+    if (colours.empty()) return std::nullopt;
+    TextContrast contrast;
+    contrast.ground = most_common(colours);
+    const double ground = luminance(contrast.ground);
+    std::vector<std::uint32_t> others;
+    double farthest = 0;
+    for (std::uint32_t colour : colours) {
+        if (colour == contrast.ground) continue;
+        others.push_back(colour);
+        farthest = std::max(farthest, std::abs(luminance(colour) - ground));
+    }
+    if (others.size() < least_text) return std::nullopt;
+    std::vector<std::uint32_t> far;
+    for (std::uint32_t colour : others) {
+        if (std::abs(luminance(colour) - ground) >= 0.75 * farthest) far.push_back(colour);
+    }
+    contrast.text = most_common(far);
+    const double a = luminance(contrast.text);
+    contrast.ratio = (std::max(a, ground) + 0.05) / (std::min(a, ground) + 0.05);
+    return contrast;
 }
 
 }  // namespace tarno_vesk::e2e

@@ -38,4 +38,22 @@ std::vector<std::pair<int, int>> other_colour_runs(XDisplay* display, XWindow wi
 // The same once it has stopped moving (a bar sliding in), waiting up to ten seconds.
 std::optional<Area> settled_colour(XDisplay* display, XWindow window, std::uint32_t rgb);
 
+// The colours (0xRRGGBB) of the box of the window at `left`, `top`, `width` by `height`, row
+// by row; empty when the window or the box cannot be read.
+std::vector<std::uint32_t> colours_in(XDisplay* display, XWindow window, int left, int top,
+                                      int width, int height);
+
+// Words against their ground, from the colours of a box around the words: the ground is the
+// colour most of its pixels have; the words, the colour most of those have that lie farthest
+// from the ground in lightness (the outer quarter), which passes over the blend at the edges
+// of letters. `ratio` is WCAG's contrast ratio of the two, from 1 to 21.
+struct TextContrast {
+    std::uint32_t text = 0;
+    std::uint32_t ground = 0;
+    double ratio = 1;
+};
+// Nothing when fewer than `least_text` pixels differ from the ground: no words to be seen.
+std::optional<TextContrast> text_contrast(const std::vector<std::uint32_t>& colours,
+                                          std::size_t least_text = 20);
+
 }  // namespace tarno_vesk::e2e

@@ -6,17 +6,57 @@
 #endif
 #include <adwaita.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "glib/gobject_ptr.hpp"
+#include "platform/environment.hpp"
 #include "platform/single_instance.hpp"
+#include "shell/gtk_theme.hpp"
 #include "window/frame_log.hpp"
 
 namespace tarno_vesk {
 
 extern const std::string_view MAIN_WINDOW_CSS;
+extern const std::string_view GTK_THEME_CSS;
 
 namespace {
+
+void add_style(GdkDisplay* display, std::string_view text) {
+    auto provider = adopt(gtk_css_provider_new());
+    std::string css(text);
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+Colour colour_of(const GdkRGBA& rgba) {
+    return {rgba.red, rgba.green, rgba.blue};
+}
+
+// Under a theme chosen with GTK_THEME, libadwaita's named colours, which the program's bars
+// use, are made light or dark as the theme is, and what libadwaita's stylesheet would have
+// drawn of the program's widgets takes the theme's colours (gtk_theme.css). Whether the theme
+// is dark is read from its own colours, since GTK may draw another theme than the one named.
+void follow_gtk_theme(GtkWidget* widget) {
+    platform::EnvValue value = platform::read_env("GTK_THEME");
+    if (value.state != platform::EnvState::text) return;
+    std::optional<GtkThemeChoice> choice = gtk_theme_choice(value.text);
+    if (!choice) return;
+    bool dark = choice->dark;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA ground, words;
+    if (gtk_style_context_lookup_color(style, "theme_bg_color", &ground) &&
+        gtk_style_context_lookup_color(style, "theme_fg_color", &words)) {
+        dark = light_on_dark(colour_of(ground), colour_of(words));
+    }
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    adw_style_manager_set_color_scheme(
+        adw_style_manager_get_for_display(display),
+        dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+    add_style(display, GTK_THEME_CSS);
+}
 
 bool on_wayland(GtkWidget* widget) {
 #ifdef GDK_WINDOWING_WAYLAND
@@ -54,12 +94,8 @@ void use_program_style(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     // Once for the display, whichever of the program's windows comes first.
     if (g_object_get_data(G_OBJECT(display), "tarno-vesk-style") == nullptr) {
-        auto provider = adopt(gtk_css_provider_new());
-        std::string css(MAIN_WINDOW_CSS);
-        gtk_css_provider_load_from_data(provider.get(), css.c_str(),
-                                        static_cast<gssize>(css.size()));
-        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
-                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        add_style(display, MAIN_WINDOW_CSS);
+        follow_gtk_theme(GTK_WIDGET(window));
         g_object_set_data(G_OBJECT(display), "tarno-vesk-style", GINT_TO_POINTER(1));
     }
     gtk_widget_add_css_class(GTK_WIDGET(window), "tarno-vesk");
