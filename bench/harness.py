@@ -23,6 +23,12 @@ Parts (all by default):
                one of 50, interleaved: from the window's action, and from the key, to the list
                first painted with its rows (the release build's frame log, which also logs
                those two moments), and the longest gap between frames in the 1.5 s after
+  copy_frames  the window's longest gap between frames (the same frame log) from the moment a
+               64 MiB backup's file is in place until its copy is in the second place (chosen
+               before the start), and during «بررسی نسخه‌ها» in the backups window (Ctrl+Shift+B,
+               then Tab to the button and Space, typed with xdotool) over --check-count (20)
+               backups of --check-bytes (16 MiB) and their copies, read from the disk: from the
+               check's start to its reply (both logged in the frame log); interleaved
   stalls       the main loop's longest stall (experimental build, a 1 ms timer) while the page
                saves 10,000 small backups in a row, and while it saves a backup of about 100 MB
   startup      start-up time to the page's load event and idle PSS of the whole process tree,
@@ -299,6 +305,16 @@ def reset_peak(pid):
         return True
     except OSError:
         return False
+
+
+def main_thread_ticks(pid):
+    """utime + stime ticks of a process's main thread (the one that runs its main loop)."""
+    try:
+        with open('/proc/%d/task/%d/stat' % (pid, pid)) as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[11]) + int(fields[12])
 
 
 def cpu_ticks(pids):
@@ -857,6 +873,178 @@ def part_frames(r, args):
     return {'runs': runs}
 
 
+def copy_place_setup(data, place):
+    """Chooses `place` (made) as the second place of the program whose data folder is `data`."""
+    for d in (place, os.path.join(data, 'webview2')):
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(data, 'webview2', 'backup-copy.json'), 'w') as f:
+        json.dump({'folder': place}, f)
+
+
+def file_sha256(path):
+    digest = hashlib.sha256()
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(1 << 20), b''):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def copy_frames_once(r, args):
+    """A fresh program (release build, logging its frames) with the second place chosen, and a
+    page that keeps a bar moving, saves a 64 MiB backup: the longest gap between frames from
+    the moment the backup's file is in place until its copy is in the second place (the file
+    work writes, flushes, drops from the page cache, reads back and renames it meanwhile)."""
+    root = r.new_root()
+    place = os.path.join(root, 'place')
+    copy_place_setup(os.path.join(root, 'data'), place)
+    run = uuid.uuid4().hex
+    url = '%s/e2e.html?run=%s&animate=1&units=%d' % (r.base_url, run, args.units)
+    log_path = os.path.join(root, 'frames.log')
+    proc, _ = r.launch('tarno-vesk', url, root, {'TARNO_VESK_FRAME_LOG': log_path})
+    backups = os.path.join(root, 'data', 'backups')
+    try:
+        if EVENTS.wait('built', run, 240) is None:
+            return {'error': 'page did not build the backup'}
+        time.sleep(2)
+        EVENTS.release(run)
+        name, saved, copied = None, None, None
+        deadline = time.monotonic() + 300
+        while copied is None and time.monotonic() < deadline:
+            if name is None and os.path.isdir(backups):
+                for n in os.listdir(backups):
+                    if n.startswith('tarno-vesk-backup-') and n.endswith('.json'):
+                        name, saved = n, time.time()
+            if name is not None and os.path.exists(os.path.join(place, name)):
+                copied = time.time()
+            else:
+                time.sleep(0.002)
+        if copied is None:
+            return {'error': 'no copy in the second place'}
+        t0 = EVENTS.wait('t0', run, 10)
+        time.sleep(1)
+        frames = frame_times(log_path)
+        gap, gap_at, frame_count = longest_frame_gap(frames, saved, copied)
+        result = {'copy_s': copied - saved, 'max_frame_gap_s': gap, 'max_frame_gap_at_s': gap_at,
+                  'frames': frame_count}
+        if t0 is not None:  # the machine's own noise: the 1.5 s before the page's call
+            page_t0 = int(t0['query']['t'][0]) / 1000.0
+            idle = [f for f in frames if page_t0 - 1.5 <= f[1] < page_t0]
+            result['idle_max_frame_gap_s'], _, _ = longest_frame_gap(idle, page_t0 - 1.5,
+                                                                     page_t0)
+        original = file_sha256(os.path.join(backups, name))
+        return dict(result, identical_to_generator=original == args.backup_sha256,
+                    copy_identical=file_sha256(os.path.join(place, name)) == original)
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def make_large_backups(data, place, count, size):
+    """`count` backups of `size` bytes in data/backups, an hour apart, each with its copy in
+    `place`, which is chosen as the second place; none of them left in the page cache."""
+    backups = os.path.join(data, 'backups')
+    os.makedirs(backups, exist_ok=True)
+    copy_place_setup(data, place)
+    newest = int(time.time()) - 3600
+    filler = ('«چای سیاه» ۸۹۰۰۰ ریال، ' * 4096).encode()
+    for i in range(count):
+        name = time.strftime('tarno-vesk-backup-%Y%m%d-%H%M%S.json',
+                             time.localtime(newest - 3600 * i))
+        head = ('{"sale":%d,"notes":"' % i).encode()
+        body = (filler * (size // len(filler) + 1))[:size - len(head) - 2]
+        for folder in (backups, place):
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(head + body + b'"}')
+                # Out of the page cache once on the disk, so that the check reads the disk.
+                f.flush()
+                os.fsync(f.fileno())
+                os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+
+
+def wait_moment(log_path, what, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        moments = frame_log_moments(log_path)
+        if what in moments:
+            return moments[what][0]
+        time.sleep(0.02)
+    return None
+
+
+def check_frames_once(r, args):
+    """A fresh program on a folder of --check-count backups of --check-bytes, each with its
+    copy, and a page that keeps a bar moving: the backups window (Ctrl+Shift+B), then its check
+    of every backup and copy (the keyboard's focus moved to «بررسی نسخه‌ها», --check-tabs
+    presses of Tab, and Space): the longest gap between frames from the check's start to its
+    reply in the window (both in the frame log)."""
+    root = r.new_root()
+    make_large_backups(os.path.join(root, 'data'), os.path.join(root, 'place'),
+                       args.check_count, args.check_bytes)
+    run = uuid.uuid4().hex
+    log_path = os.path.join(root, 'frames.log')
+    # The page builds a tiny backup and waits for a go that never comes, its bar moving.
+    url = '%s/e2e.html?run=%s&animate=1&units=1' % (r.base_url, run)
+    proc, _ = r.launch('tarno-vesk', url, root, {'TARNO_VESK_FRAME_LOG': log_path})
+    env = dict(os.environ, DISPLAY=r.display)
+    try:
+        if EVENTS.wait('built', run, 90) is None:
+            return {'error': 'page did not load'}
+        time.sleep(2)
+        found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
+                                str(proc.pid)], env=env, capture_output=True, text=True,
+                               timeout=30)
+        windows = found.stdout.split()
+        if not windows:
+            return {'error': 'no window'}
+        subprocess.run(['xdotool', 'windowfocus', '--sync', windows[0]], env=env, timeout=30)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+shift+b'], env=env,
+                       timeout=30)
+        if wait_moment(log_path, 'backups-shown', 30) is None:
+            return {'error': 'the backups window was not shown within 30 s'}
+        time.sleep(2)  # the window's own reading and rows are over
+        # The main loop's own CPU time, still and during the check: what the check costs it.
+        still = (main_thread_ticks(proc.pid), time.monotonic())
+        time.sleep(1)
+        before = (main_thread_ticks(proc.pid), time.monotonic())
+        keys = ['Tab'] * args.check_tabs + ['space']
+        subprocess.run(['xdotool', 'key', '--delay', '200'] + keys, env=env, timeout=30)
+        start = wait_moment(log_path, 'backups-check', 5)
+        if start is None:
+            return {'error': 'the check did not start (is «بررسی نسخه‌ها» %d Tabs away?)'
+                             % args.check_tabs}
+        end = wait_moment(log_path, 'backups-checked', 600)
+        if end is None:
+            return {'error': 'the check did not end within 600 s'}
+        after = (main_thread_ticks(proc.pid), time.monotonic())
+        time.sleep(1)
+        frames = frame_times(log_path)
+        gap, gap_at, frame_count = longest_frame_gap(frames, start[1], end[1])
+        idle = [f for f in frames if start[1] - 1.5 <= f[1] < start[1] - 0.5]
+        idle_gap, _, _ = longest_frame_gap(idle, start[1] - 1.5, start[1] - 0.5)
+        def share(a, b):  # of one core
+            return (b[0] - a[0]) / CLK_TCK / (b[1] - a[1])
+        return {'check_s': end[0] - start[0], 'max_frame_gap_s': gap,
+                'max_frame_gap_at_s': gap_at, 'frames': frame_count,
+                'idle_max_frame_gap_s': idle_gap, 'main_thread_cpu_still': share(still, before),
+                'main_thread_cpu_check': share(before, after)}
+    finally:
+        r.stop(proc)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def part_copy_frames(r, args):
+    """The window's longest gap between frames while a 64 MiB backup is copied to the second
+    place, and while the backups window checks every backup and copy, interleaved."""
+    runs = {'copy 64 MiB': [], 'check': []}
+    for i in range(args.copy_frame_runs):
+        cases = [('copy 64 MiB', copy_frames_once), ('check', check_frames_once)]
+        for name, once in (cases if i % 2 == 0 else cases[::-1]):
+            res = once(r, args)
+            log('copy frames, %s, run %d: %s' % (name, i + 1, res))
+            runs[name].append(res)
+    return {'runs': runs, 'check_count': args.check_count, 'check_bytes': args.check_bytes}
+
+
 PROGRAMS = ['tarno-vesk', 'surf', 'chromium']
 
 
@@ -1050,6 +1238,11 @@ def main():
     ap.add_argument('--backup-300mb-sha256', default='')
     ap.add_argument('--frame-runs', type=int, default=5)
     ap.add_argument('--stall-runs', type=int, default=3)
+    ap.add_argument('--copy-frame-runs', type=int, default=3)
+    ap.add_argument('--check-count', type=int, default=20)
+    ap.add_argument('--check-bytes', type=int, default=16 << 20)
+    # Tab presses from where the backups window puts the keyboard's focus to «بررسی نسخه‌ها».
+    ap.add_argument('--check-tabs', type=int, default=3)
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--list-count', type=int, default=5000)
     # The peers' start-up varies more than ours (chromium's with a kept profile from 0.36 to
@@ -1061,8 +1254,8 @@ def main():
     ap.add_argument('--idle-wait', type=float, default=5.0)
     ap.add_argument('--experiment-idle-wait', type=float, default=3.0)
     ap.add_argument('--parts',
-                    default='e2e,e2e_stages,e2e_large,frames,backups_list,stalls,startup,startup_phases,idle,'
-                            'breakdown,experiments')
+                    default='e2e,e2e_stages,e2e_large,frames,backups_list,copy_frames,stalls,'
+                            'startup,startup_phases,idle,breakdown,experiments')
     args = ap.parse_args()
     args.program = os.path.abspath(args.program)
     if args.experimental:

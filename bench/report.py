@@ -234,6 +234,54 @@ def backups_list_section(doc, h, summary):
                'runs', 'longest frame gap in the 1.5 s after (median)', 'runs'], rows)
 
 
+def copy_frames_section(doc, h, summary):
+    c = h.get('copy_frames')
+    if not c or 'runs' not in c:
+        return
+    doc.add('### 3e. The window\'s frames while a backup is copied and while the backups are '
+            'checked', '',
+            'The frame log of 3c, the page\'s bar moving all along. Copy: a fresh program with '
+            'the second place chosen before the start (`webview2/backup-copy.json`) saves the '
+            '64 MiB backup of 3c; a run\'s figure is the longest gap between frames from the '
+            'moment the backup\'s file is in backups/ until its copy has its name in the second '
+            'place (the file work writes it, flushes it, drops it from the page cache, reads it '
+            'back and compares its SHA-256 meanwhile); both files checked. Check: a fresh '
+            'program on %d backups of %s MiB, each with its copy, none of them in the page '
+            'cache; the backups window is opened with Ctrl+Shift+B and «بررسی نسخه‌ها» pressed '
+            'from the keyboard (xdotool); the figure is the longest gap from the check\'s start '
+            'to its reply in the window (both moments in the frame log). "idle" is the longest '
+            'gap in a still stretch just before, the machine\'s own noise. Runs interleaved, '
+            'median quoted.' % (c['check_count'], f(c['check_bytes'] / 1048576, 0)), '')
+    rows = []
+    for name, runs in c['runs'].items():
+        ok = [r for r in runs if 'error' not in r]
+        errors = [r['error'] for r in runs if 'error' in r]
+        gap = med([r['max_frame_gap_s'] for r in ok])
+        took = med([r.get('copy_s', r.get('check_s')) for r in ok])
+        checked = [r for r in ok if 'copy_identical' in r]
+        right = 'n/a' if not checked else 'yes' if all(
+            r['identical_to_generator'] and r['copy_identical'] for r in checked) else '**no**'
+        rows.append([name, '%s ms' % ms(gap),
+                     ', '.join(ms(r['max_frame_gap_s']) for r in ok) +
+                     ('; failed: %s' % errors if errors else ''),
+                     '%s ms' % ms(med([r.get('idle_max_frame_gap_s') for r in ok])),
+                     f(took, 2, ' s'), right if ok else '**no**', '<= 50 ms'])
+        what = {'copy 64 MiB': 'a 64 MiB backup is copied to the second place',
+                'check': '«بررسی نسخه‌ها» checks %d backups of %s MiB and their copies' % (
+                    c['check_count'], f(c['check_bytes'] / 1048576, 0))}.get(name, name)
+        summary.append(['3e longest gap between frames while %s' % what, '%s ms' % ms(gap),
+                        '<= 50 ms', met(gap is not None and gap <= 0.050)])
+    doc.table(['work', 'longest frame gap (median)', 'runs', 'idle (median)', 'took (median)',
+               'files right', 'goal'], rows)
+    shares = [r for r in c['runs'].get('check', []) if 'main_thread_cpu_check' in r]
+    if shares:
+        doc.add('The main thread\'s CPU time, as a share of one core (median): %s during the '
+                'check against %s in the second before it, while the page\'s bar alone moved: '
+                'what the check asks of the main loop besides drawing.' % (
+                    f(med([r['main_thread_cpu_check'] for r in shares])),
+                    f(med([r['main_thread_cpu_still'] for r in shares]))))
+
+
 def ms(seconds, digits=0):
     return f(seconds * 1e3 if seconds is not None else None, digits)
 
@@ -687,6 +735,7 @@ def main():
     frames_section(body, h, summary)
     stalls_section(body, h, summary)
     backups_list_section(body, h, summary)
+    copy_frames_section(body, h, summary)
     startup_section(body, h, summary)
     startup_phases_section(body, h)
     idle_section(body, h, summary)

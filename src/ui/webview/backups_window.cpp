@@ -363,11 +363,13 @@ void on_copy_all(GtkButton*, gpointer data) {
 
 void on_check_all(GtkButton*, gpointer data) {
     Listed& listed = *static_cast<Listed*>(data);
+    log_moment("backups-check");
     begin_long_work(listed);
     listed.config.file_work->post([data_dir = listed.config.data_dir,
                                    progress = progress_of(listed),
                                    model = model_ref(listed)]() mutable -> FileReply {
         return [checks = check_all_backups(data_dir, progress), model = std::move(model)] {
+            log_moment("backups-checked");
             Listed& listed = listed_of(G_LIST_MODEL(model.get()));
             end_long_work(listed);
             listed.checks.clear();

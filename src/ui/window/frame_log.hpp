@@ -6,7 +6,8 @@
 //
 // Moments the benchmarks measure between go to the same file as lines of three words,
 // "<what> <monotonic µs> <wall clock µs>": the backups window asked for ("backups-action") and
-// its list first painted with rows ("backups-shown").
+// its list first painted with rows ("backups-shown"), and its check of every backup begun
+// ("backups-check") and its reply come back to the window ("backups-checked").
 #pragma once
 
 #include <gtk/gtk.h>
