@@ -181,6 +181,10 @@ EnvChanges ShellE2e::persian_desktop(bool dark, EnvChanges extra) {
     extra["LANG"] = "fa_IR.UTF-8";
     extra["LANGUAGE"] = "fa";
     extra["GSETTINGS_BACKEND"] = "keyfile";
+    // libadwaita 1.7 (Debian 13) reads the scheme from the desktop's settings portal and, with
+    // none on the tests' bus, stays light whatever the key file says; its own switch for the
+    // scheme is read by 1.2 and 1.7 alike.
+    if (dark) extra["ADW_DEBUG_COLOR_SCHEME"] = "prefer-dark";
     return extra;
 }
 
