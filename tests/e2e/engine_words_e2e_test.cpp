@@ -81,9 +81,9 @@ TEST_P(EngineWordsE2e, FormsSpeakPersian) {
     }
     // The bubble over the first field that is not right, which the window shows.
     EXPECT_TRUE(a11y().find(pid, "label", MESSAGES[0].words)) << a11y().describe(pid);
-    // The file field's words («انتخاب پرونده», «پرونده‌ای انتخاب نشده»; nothing else
-    // on the page says «پرونده»), as screen readers are told them where the engine tells them the
-    // page (2.54; 2.50 tells them nothing of it, and the screenshots show the words).
+    // The file field's words (its button and the line beside it, the only words on the page
+    // with the word looked for), as screen readers are told them where the engine tells them
+    // the page (2.54; 2.50 tells them nothing of it, and the screenshots show the words).
     if (a11y().find(pid, "push button", "ثبت")) {
         EXPECT_TRUE(a11y().find_where(pid, [](const AccessibleWidget& widget) {
             return widget.name.find("پرونده") != std::string::npos;

@@ -67,9 +67,8 @@ NoticeWords low_room_words(const LowRoom& low, bool second_place) {
                       ? std::string("جای خالی ") + COPY_PLACE_NAME + " کم است"
                       : "جای خالی دیسک نسخه‌های پشتیبان کم است";
     words.text = "از " + size_in_persian(low.total) + " فقط " + size_in_persian(low.free) +
-                 " خالی مانده است. پیش از پر شدن آن جا باز کنید تا نسخه‌های بعدی "
-                 "ذخیره "
-                 "شوند.";
+                 " خالی مانده است. پیش از پر شدن آن جا باز کنید"
+                 " تا نسخه‌های بعدی ذخیره شوند.";
     return words;
 }
 
@@ -77,14 +76,13 @@ NoticeWords place_state_words(const PlaceState& state) {
     switch (state.condition) {
         case PlaceCondition::fine:
             return {std::string(COPY_PLACE_NAME) + " در دسترس است",
-                    "از هر نسخهٔ پشتیبان کپی‌ای هم آنجا ساخته "
-                    "می‌شود."};
+                    "از هر نسخهٔ پشتیبان کپی‌ای"
+                    " هم آنجا ساخته می‌شود."};
         case PlaceCondition::missing:
             return {std::string(COPY_PLACE_NAME) + " در دسترس نیست",
-                    "پوشهٔ آن پیدا نشد: شاید دیسک یا حافظهٔ همراه آن وصل نیست یا پوشهٔ "
-                    "اشتراکی شبکه در دسترس نیست. کپی‌ها پس از وصل شدن آن "
-                    "ساخته "
-                    "می‌شوند."};
+                    "پوشهٔ آن پیدا نشد: شاید دیسک یا حافظهٔ همراه آن وصل نیست"
+                    " یا پوشهٔ اشتراکی شبکه در دسترس نیست."
+                    " کپی‌ها پس از وصل شدن آن ساخته می‌شوند."};
         case PlaceCondition::cannot_write:
             break;
     }

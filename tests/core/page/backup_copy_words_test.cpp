@@ -12,10 +12,9 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
 TEST(BackupCopyWords, SizesAndCountsInPersian) {
     EXPECT_EQ(no_room_text({20 * MiB, 5 * MiB}),
-              "برای ذخیرهٔ آن دست‌کم ۲۰ مگابایت جای خالی لازم است و روی دیسک "
-              "۵ "
-              "مگابایت "
-              "مانده است.");
+              "برای ذخیرهٔ آن دست‌کم ۲۰ مگابایت"
+              " جای خالی لازم است و روی دیسک"
+              " ۵ مگابایت مانده است.");
     const NoticeWords low = low_room_words({512 * MiB, 100ull << 30}, false);
     EXPECT_NE(low.text.find("۵۱۲ مگابایت"), std::string::npos) << low.text;
     EXPECT_NE(low.text.find("۱۰۰ گیگابایت"), std::string::npos) << low.text;
