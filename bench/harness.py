@@ -697,6 +697,20 @@ def make_backups(data, place, count):
         json.dump({'folder': place}, f)
 
 
+def press_backups_key(env, pid):
+    """Ctrl+Shift+B in the window of `pid`, focused first: the wall-clock time just before the
+    key, or None when the program shows no window."""
+    found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid', str(pid)],
+                           env=env, capture_output=True, text=True, timeout=30)
+    windows = found.stdout.split()
+    if not windows:
+        return None
+    subprocess.run(['xdotool', 'windowfocus', '--sync', windows[0]], env=env, timeout=30)
+    key_wall = time.time()
+    subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+shift+b'], env=env, timeout=30)
+    return key_wall
+
+
 def backups_list_once(r, args, count):
     """A fresh program on a folder of `count` backups: Ctrl+Shift+B, then the time from the
     window's action, and from the key, until the list is first painted with its rows."""
@@ -712,23 +726,11 @@ def backups_list_once(r, args, count):
         if EVENTS.wait('loaded', run, 90) is None:
             return {'error': 'no load event within 90 s'}
         time.sleep(2)  # the start's own reading of the folder is over
-        found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
-                                str(proc.pid)], env=env, capture_output=True, text=True,
-                               timeout=30)
-        windows = found.stdout.split()
-        if not windows:
+        key_wall = press_backups_key(env, proc.pid)
+        if key_wall is None:
             return {'error': 'no window'}
-        subprocess.run(['xdotool', 'windowfocus', '--sync', windows[0]], env=env, timeout=30)
-        key_wall = time.time()
-        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+shift+b'], env=env,
-                       timeout=30)
-        deadline = time.monotonic() + 30
-        moments = {}
-        while time.monotonic() < deadline:
-            moments = frame_log_moments(log_path)
-            if 'backups-shown' in moments:
-                break
-            time.sleep(0.02)
+        wait_moment(log_path, 'backups-shown', 30)
+        moments = frame_log_moments(log_path)
         if 'backups-action' not in moments or 'backups-shown' not in moments:
             return {'error': 'the list was not shown within 30 s'}
         action = moments['backups-action'][0]
@@ -990,15 +992,8 @@ def check_frames_once(r, args):
         if EVENTS.wait('built', run, 90) is None:
             return {'error': 'page did not load'}
         time.sleep(2)
-        found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
-                                str(proc.pid)], env=env, capture_output=True, text=True,
-                               timeout=30)
-        windows = found.stdout.split()
-        if not windows:
+        if press_backups_key(env, proc.pid) is None:
             return {'error': 'no window'}
-        subprocess.run(['xdotool', 'windowfocus', '--sync', windows[0]], env=env, timeout=30)
-        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+shift+b'], env=env,
-                       timeout=30)
         if wait_moment(log_path, 'backups-shown', 30) is None:
             return {'error': 'the backups window was not shown within 30 s'}
         time.sleep(2)  # the window's own reading and rows are over

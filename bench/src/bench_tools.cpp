@@ -169,9 +169,7 @@ int cmd_save(char** argv) {
     const int rounds = std::atoi(argv[2]);
     const fs::path parent = argv[3];
 
-    uint32_t units = 0;
-    bench::sized_message(words, bench::Shape::shop, bytes, &units);
-    const std::string backup = bench::shop_backup(words, units);
+    const std::string backup = bench::shop_backup_of_message(words, bytes);
     const std::string text = tarno_vesk::encode_command(tarno_vesk::SaveBackup{backup});
 
     std::string dir_template = (parent / "tv-save-XXXXXX").string();
@@ -356,9 +354,7 @@ int cmd_copy(char** argv) {
     const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
     const int rounds = std::atoi(argv[2]);
     const fs::path parent = argv[3];
-    uint32_t units = 0;
-    bench::sized_message(words, bench::Shape::shop, bytes, &units);
-    const std::string backup = bench::shop_backup(words, units);
+    const std::string backup = bench::shop_backup_of_message(words, bytes);
 
     std::string dir_template = (parent / "tv-copy-XXXXXX").string();
     if (::mkdtemp(dir_template.data()) == nullptr) return 1;

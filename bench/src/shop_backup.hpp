@@ -301,4 +301,11 @@ inline std::string sized_message(const Words& w, Shape shape, std::size_t bytes,
     }
 }
 
+// The shop backup whose save_backup message is about `bytes` long.
+inline std::string shop_backup_of_message(const Words& w, std::size_t bytes) {
+    uint32_t units = 0;
+    sized_message(w, Shape::shop, bytes, &units);
+    return shop_backup(w, units);
+}
+
 }  // namespace bench

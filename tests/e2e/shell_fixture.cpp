@@ -113,6 +113,13 @@ void ShellE2e::SetUpTestSuite() {
     xvfb = std::make_unique<XvfbServer>(options);
 }
 
+void ShellE2e::use_small_screen() {
+    XvfbServer::Options options;
+    options.window_manager = true;
+    options.screen = "1280x720x24";
+    xvfb = std::make_unique<XvfbServer>(options);
+}
+
 void ShellE2e::SetUp() {
     fs::create_directories(tmp.path() / "bin");
     fs::path fake = tmp.path() / "bin" / "xdg-open";

@@ -52,6 +52,9 @@ class ShellE2e : public ::testing::Test {
 
     static void SetUpTestSuite();
     static void TearDownTestSuite() { xvfb.reset(); }
+    // For a suite of its own on a small screen (a laptop's 1280x720), with a window manager:
+    // its SetUpTestSuite calls this instead.
+    static void use_small_screen();
 
     TempDir tmp;
     HttpServer pages{TARNO_VESK_TEST_PAGES};

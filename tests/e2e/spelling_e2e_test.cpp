@@ -134,12 +134,7 @@ TEST_F(SpellingE2e, AnAddedWordIsKnownAfterARestart) {
 // scrolling.
 class SpellingOnASmallScreenE2e : public SpellingE2e {
   protected:
-    static void SetUpTestSuite() {
-        XvfbServer::Options options;
-        options.window_manager = true;
-        options.screen = "1280x720x24";
-        xvfb = std::make_unique<XvfbServer>(options);
-    }
+    static void SetUpTestSuite() { use_small_screen(); }
 
     // The menu opened over the word at `at`, where it is on the screen once it stands still;
     // closed again with Escape.

@@ -84,12 +84,7 @@ TEST_F(ShellE2e, TheWindowOpensAsItWasLeft) {
 // A laptop's 1280x720 screen with a 48-pixel panel at the bottom.
 class SmallScreenE2e : public ShellE2e {
   protected:
-    static void SetUpTestSuite() {
-        XvfbServer::Options options;
-        options.window_manager = true;
-        options.screen = "1280x720x24";
-        xvfb = std::make_unique<XvfbServer>(options);
-    }
+    static void SetUpTestSuite() { use_small_screen(); }
 };
 
 TEST_F(SmallScreenE2e, TheWindowFitsAScreenWithAPanel) {

@@ -48,6 +48,8 @@ constexpr const char* WAITING = "کپی در انتظار";
 constexpr const char* COPY_DAMAGED = "کپی آسیب‌دیده";
 constexpr const char* COPY_REMADE = "کپی آسیب‌دیده دوباره ساخته شد";
 constexpr const char* DAMAGED = "آسیب‌دیده";
+// After the number of backups and copies found damaged.
+constexpr const char* DAMAGED_FOUND = " نسخه یا کپی آسیب‌دیده است؛ در فهرست به رنگ قرمز آمده‌اند.";
 // clang-format on
 constexpr const char* FILES_KEY = "tarno-vesk-backup-files";
 constexpr guint PROGRESS_MS = 100;
@@ -382,13 +384,7 @@ void on_check_all(GtkButton*, gpointer data) {
             }
             say_state(
                 listed,
-                damaged == 0
-                    ? std::string(ALL_SOUND)
-                    : persian_number(damaged) +
-                          " نسخه یا کپی آسیب‌دیده است؛ در فهرست به "
-                          "رنگ "
-                          "قرمز "
-                          "آمده‌اند.",
+                damaged == 0 ? std::string(ALL_SOUND) : persian_number(damaged) + DAMAGED_FOUND,
                 damaged != 0);
             read_again(listed);
         };
